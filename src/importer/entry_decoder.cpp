@@ -218,10 +218,11 @@ private:
     ZSTD_DStream* stream_ = nullptr;
 };
 
+// A decoder whose library state is set up by its start().
 template <typename Decoder>
-std::expected<std::unique_ptr<EntryDecoder>, std::string> started(
-    std::unique_ptr<Decoder> decoder, std::expected<void, std::string> start) {
-    if (!start) return std::unexpected(start.error());
+std::expected<std::unique_ptr<EntryDecoder>, std::string> make_started() {
+    auto decoder = std::make_unique<Decoder>();
+    if (auto start = decoder->start(); !start) return std::unexpected(start.error());
     return decoder;
 }
 
@@ -247,32 +248,23 @@ std::expected<std::unique_ptr<EntryDecoder>, std::string> make_entry_decoder(
     switch (method) {
     case method_stored:
         return std::make_unique<StoredDecoder>(compressed_size);
-    case method_deflate: {
-        auto decoder = std::make_unique<InflateDecoder>();
-        auto start = decoder->start();
-        return started(std::move(decoder), std::move(start));
-    }
+    case method_deflate:
+        return make_started<InflateDecoder>();
     case method_deflate64:
         return std::make_unique<Deflate64Decoder>();
-    case method_bzip2: {
-        auto decoder = std::make_unique<Bzip2Decoder>();
-        auto start = decoder->start();
-        return started(std::move(decoder), std::move(start));
-    }
+    case method_bzip2:
+        return make_started<Bzip2Decoder>();
     case method_lzma: {
         auto decoder = std::make_unique<LzmaDecoder>();
         decoder->expect_zip_header(uncompressed_size);
         return decoder;
     }
-    case method_zstd: {
-        auto decoder = std::make_unique<ZstdDecoder>();
-        auto start = decoder->start();
-        return started(std::move(decoder), std::move(start));
-    }
+    case method_zstd:
+        return make_started<ZstdDecoder>();
     case method_xz: {
         auto decoder = std::make_unique<LzmaDecoder>();
-        auto start = decoder->start_xz();
-        return started(std::move(decoder), std::move(start));
+        if (auto start = decoder->start_xz(); !start) return std::unexpected(start.error());
+        return decoder;
     }
     default:
         return std::unexpected("Compression method not supported");

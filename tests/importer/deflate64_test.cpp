@@ -43,6 +43,14 @@ public:
         huffman(distance_code, 5);
         bits(distance_extra, distance_bits);
     }
+    // The start of a final block with dynamic codes: the three counts, less their bias.
+    void dynamic_block(unsigned literal_codes, unsigned distance_codes, unsigned length_codes) {
+        bits(1, 1);
+        bits(2, 2);
+        bits(literal_codes - 257, 5);
+        bits(distance_codes - 1, 5);
+        bits(length_codes - 4, 4);
+    }
     void stored_block(bool final, std::string const& data) {
         bits(final ? 1 : 0, 1);
         bits(0, 2);
@@ -186,31 +194,17 @@ TEST(Deflate64Test, MalformedStreamsFailWithTheirReason) {
          }),
          "invalid literal/length code"},
         {"288 literal/length codes",
-         stream_of([](StreamWriter& w) {
-             w.bits(1, 1);
-             w.bits(2, 2);
-             w.bits(31, 5);
-             w.bits(0, 5);
-             w.bits(0, 4);
-         }),
+         stream_of([](StreamWriter& w) { w.dynamic_block(288, 1, 4); }),
          "too many length or distance symbols"},
         {"code-length code over-subscribed",
          stream_of([](StreamWriter& w) {
-             w.bits(1, 1);
-             w.bits(2, 2);
-             w.bits(0, 5);
-             w.bits(0, 5);
-             w.bits(0, 4);  // four code-length lengths follow
+             w.dynamic_block(257, 1, 4);
              for (int i = 0; i < 4; ++i) w.bits(1, 3);  // four codes of one bit
          }),
          "invalid code lengths set"},
         {"repeat of a length before any",
          stream_of([](StreamWriter& w) {
-             w.bits(1, 1);
-             w.bits(2, 2);
-             w.bits(0, 5);
-             w.bits(0, 5);
-             w.bits(0, 4);
+             w.dynamic_block(257, 1, 4);
              // Codes 16, 17, 18 and 0 of two bits each, so 0 is 00 and 16 is 01.
              for (int i = 0; i < 4; ++i) w.bits(2, 3);
              w.huffman(1, 2);

@@ -5,7 +5,6 @@
 #include "temp_folder.hpp"
 #include "zip_builder.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -17,18 +16,6 @@ namespace {
 
 using importer::extract_zip;
 using namespace zip_test;
-
-std::set<std::string> names_in(std::string const& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* item = readdir(dir)) {
-            std::string const name = item->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 class ExtractTest : public ::testing::Test {
 protected:

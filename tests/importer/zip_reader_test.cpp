@@ -56,6 +56,27 @@ std::string open_error(std::string const& bytes) {
     return opened.archive().error();
 }
 
+// A copy of `bytes` with one change made by `change`.
+template <typename Change>
+std::string patched(std::string bytes, Change change) {
+    change(bytes);
+    return bytes;
+}
+
+// An archive and the failure text that opening it gives.
+struct OpenCase {
+    char const* what;
+    std::string bytes;
+    char const* text;
+};
+
+void expect_open_failures(std::vector<OpenCase> const& cases) {
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(open_error(item.bytes), item.text);
+    }
+}
+
 TEST(ZipReaderTest, DecodesEveryMethodFromRealArchives) {
     struct Case {
         char const* file;
@@ -95,48 +116,34 @@ TEST(ZipReaderTest, OpenFailuresCarryTheirDetail) {
     auto const eocd = end_record_at(good);
     std::size_t const central = good.find("PK\1\2");
 
-    auto patched = [&](auto change) {
-        std::string bytes = good;
-        change(bytes);
-        return bytes;
-    };
-    struct Case {
-        char const* what;
-        std::string bytes;
-        char const* text;
-    };
-    Case const cases[] = {
+    expect_open_failures({
         {"not a zip", "just some text, long enough to hold an end record if it were one",
          "invalid Zip archive: Could not find EOCD"},
         {"empty file", "", "invalid Zip archive: Could not find EOCD"},
         {"cut short", good.substr(0, good.size() - 5), "invalid Zip archive: Could not find EOCD"},
-        {"comment past the end", patched([&](std::string& b) { set16(b, eocd + 20, 10); }),
+        {"comment past the end", patched(good, [&](std::string& b) { set16(b, eocd + 20, 10); }),
          "invalid Zip archive: EOCD comment exceeds file boundary"},
         {"directory offset at the end record",
-         patched([&](std::string& b) { set32(b, eocd + 16, static_cast<std::uint32_t>(eocd)); }),
+         patched(good, [&](std::string& b) { set32(b, eocd + 16, static_cast<std::uint32_t>(eocd)); }),
          "invalid Zip archive: Invalid CDFH offset in EOCD"},
-        {"no directory header", patched([&](std::string& b) { b.replace(central, 4, "XXXX"); }),
+        {"no directory header", patched(good, [&](std::string& b) { b.replace(central, 4, "XXXX"); }),
          "invalid Zip archive: No CDFH found"},
         {"directory header runs past its end",
-         patched([&](std::string& b) { set16(b, central + 30, 200); }),
+         patched(good, [&](std::string& b) { set16(b, central + 30, 200); }),
          "invalid Zip archive: Could not find EOCD"},
         {"more entries recorded than written",
-         patched([&](std::string& b) {
+         patched(good, [&](std::string& b) {
              set16(b, eocd + 8, 2);
              set16(b, eocd + 10, 2);
          }),
          "invalid Zip archive: Could not find EOCD"},
         {"end record on another disk than the directory",
-         patched([&](std::string& b) { set16(b, eocd + 4, 1); }),
+         patched(good, [&](std::string& b) { set16(b, eocd + 4, 1); }),
          "invalid Zip archive: Could not find EOCD"},
         {"saturated offset without a ZIP64 locator is read as classic",
-         patched([&](std::string& b) { set32(b, eocd + 16, 0xFFFFFFFF); }),
+         patched(good, [&](std::string& b) { set32(b, eocd + 16, 0xFFFFFFFF); }),
          "invalid Zip archive: Invalid CDFH offset in EOCD"},
-    };
-    for (auto const& item : cases) {
-        SCOPED_TRACE(item.what);
-        EXPECT_EQ(open_error(item.bytes), item.text);
-    }
+    });
 }
 
 TEST(ZipReaderTest, DamagedExtraFieldsMakeTheDirectoryUnreadable) {
@@ -167,48 +174,34 @@ TEST(ZipReaderTest, Zip64EndRecordFailuresCarryTheirDetail) {
     std::string const good = build_zip({{.name = "a.txt", .data = "hello"}}, {.zip64 = true});
     auto const record = zip64_record_at(good);
     auto const locator = locator_at(good);
-    auto patched = [&](auto change) {
-        std::string bytes = good;
-        change(bytes);
-        return bytes;
-    };
-    struct Case {
-        char const* what;
-        std::string bytes;
-        char const* text;
-    };
-    Case const cases[] = {
+    expect_open_failures({
         {"record offset at the locator",
-         patched([&](std::string& b) { set64(b, locator + 8, locator); }),
+         patched(good, [&](std::string& b) { set64(b, locator + 8, locator); }),
          "invalid Zip archive: Invalid EOCD64 Locator CD offset"},
-        {"two disks", patched([&](std::string& b) { set32(b, locator + 16, 2); }),
+        {"two disks", patched(good, [&](std::string& b) { set32(b, locator + 16, 2); }),
          "unsupported Zip archive: Multi-disk ZIP files are not supported"},
-        {"no record signature", patched([&](std::string& b) { b.replace(record, 4, "XXXX"); }),
+        {"no record signature", patched(good, [&](std::string& b) { b.replace(record, 4, "XXXX"); }),
          "invalid Zip archive: Could not find EOCD64"},
-        {"record size below 44", patched([&](std::string& b) { set64(b, record + 4, 40); }),
+        {"record size below 44", patched(good, [&](std::string& b) { set64(b, record + 4, 40); }),
          "invalid Zip archive: Low EOCD64 record size"},
-        {"record past the locator", patched([&](std::string& b) { set64(b, record + 4, 52); }),
+        {"record past the locator", patched(good, [&](std::string& b) { set64(b, record + 4, 52); }),
          "invalid Zip archive: EOCD64 extends beyond EOCD64 locator"},
         {"directory disk differs from the locator's",
-         patched([&](std::string& b) { set32(b, record + 20, 1); }),
+         patched(good, [&](std::string& b) { set32(b, record + 20, 1); }),
          "invalid Zip archive: Invalid EOCD64: inconsistency with Locator data"},
         {"record ends before the locator",
-         patched([&](std::string& b) { b.insert(locator, "12345678"); }),
+         patched(good, [&](std::string& b) { b.insert(locator, "12345678"); }),
          "invalid Zip archive: Invalid EOCD64: inconsistent length"},
         {"more entries than the directory can hold",
-         patched([&](std::string& b) {
+         patched(good, [&](std::string& b) {
              set64(b, record + 24, 3);
              set64(b, record + 32, 3);
          }),
          "invalid Zip archive: Invalid EOCD64: inconsistent number of files"},
         {"an entry count that would overflow",
-         patched([&](std::string& b) { set64(b, record + 32, ~std::uint64_t{0} / 2); }),
+         patched(good, [&](std::string& b) { set64(b, record + 32, ~std::uint64_t{0} / 2); }),
          "invalid Zip archive: Invalid EOCD64: inconsistent number of files"},
-    };
-    for (auto const& item : cases) {
-        SCOPED_TRACE(item.what);
-        EXPECT_EQ(open_error(item.bytes), item.text);
-    }
+    });
 }
 
 TEST(ZipReaderTest, ReadsArchivesWithBytesInFront) {

@@ -6,8 +6,8 @@
 
 #include "common/remove_tree.hpp"
 #include "importer/extract.hpp"
+#include "temp_folder.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -32,20 +32,8 @@ std::string const& sandbox() {
     return path;
 }
 
-std::set<std::string> names_in(std::string const& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* item = readdir(dir)) {
-            std::string const name = item->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 void expect_only(std::string const& folder, std::set<std::string> const& allowed) {
-    for (auto const& name : names_in(folder)) {
+    for (auto const& name : zip_test::names_in(folder)) {
         if (allowed.count(name) == 0) {
             std::fprintf(stderr, "written outside the destination: %s/%s\n", folder.c_str(),
                          name.c_str());
