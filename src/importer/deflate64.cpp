@@ -10,19 +10,19 @@ using Huffman = Deflate64Decoder::Huffman;
 
 // Length codes 257 to 285. Code 285 is where Deflate64 parts from Deflate: 3 plus 16
 // extra bits instead of the fixed 258.
-constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                            67, 83, 99, 115, 131, 163, 195, 227, 3};
 constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
 
 // Distance codes 0 to 31; codes 30 and 31 reach into the second half of the window.
-constexpr std::uint32_t distance_base[32] = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,
-    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025,  1537,
-    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr std::uint8_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,
-                                             4, 5, 5, 6, 6, 7, 7,  8,  8,  9,  9,
+constexpr std::uint32_t distance_base[32] = {1,    2,    3,    4,     5,     7,     9,     13,
+                                             17,   25,   33,   49,    65,    97,    129,   193,
+                                             257,  385,  513,  769,   1025,  1537,  2049,  3073,
+                                             4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::uint8_t distance_extra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                             4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
                                              10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -192,8 +192,8 @@ std::expected<DecodeStep, std::string> Deflate64Decoder::failure(char const* tex
     return std::unexpected(std::string(text));
 }
 
-std::expected<DecodeStep, std::string> Deflate64Decoder::decode(
-    std::span<std::uint8_t const> input, std::span<std::uint8_t> output) {
+std::expected<DecodeStep, std::string> Deflate64Decoder::decode(std::span<std::uint8_t const> input,
+                                                                std::span<std::uint8_t> output) {
     if (error_ != nullptr) return std::unexpected(std::string(error_));
     input_ = input;
     output_ = output;
@@ -311,8 +311,8 @@ std::expected<DecodeStep, std::string> Deflate64Decoder::decode(
                 lengths_done_ += repeat;
             }
             if (lengths_[256] == 0) return failure("invalid code -- missing end-of-block");
-            if (auto const error = build_huffman(literals_, lengths_.data(), literal_count_,
-                                                 CodeKind::literals))
+            if (auto const error =
+                    build_huffman(literals_, lengths_.data(), literal_count_, CodeKind::literals))
                 return failure(error);
             if (auto const error = build_huffman(distances_, lengths_.data() + literal_count_,
                                                  distance_count_, CodeKind::distances))

@@ -67,8 +67,8 @@ private:
     bool final_block_ = false;
     std::uint32_t stored_left_ = 0;
 
-    unsigned literal_count_ = 0;  // HLIT + 257
-    unsigned distance_count_ = 0;  // HDIST + 1
+    unsigned literal_count_ = 0;      // HLIT + 257
+    unsigned distance_count_ = 0;     // HDIST + 1
     unsigned code_length_count_ = 0;  // HCLEN + 4
     unsigned lengths_done_ = 0;
     std::array<std::uint8_t, 19> code_length_lengths_{};

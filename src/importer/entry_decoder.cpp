@@ -16,7 +16,9 @@ namespace importer {
 namespace {
 
 // The libraries count in unsigned int; a chunk never comes near that, but clamp anyway.
-unsigned clamp_uint(std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX)); }
+unsigned clamp_uint(std::size_t size) {
+    return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX));
+}
 
 class StoredDecoder final : public EntryDecoder {
 public:

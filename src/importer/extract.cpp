@@ -28,7 +28,8 @@ public:
     std::expected<void, std::string> close() {
         int const fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return std::unexpected(common::last_os_error_text());
+        if (::close(fd) != 0 && errno != EINTR)
+            return std::unexpected(common::last_os_error_text());
         return {};
     }
 

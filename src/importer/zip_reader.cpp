@@ -57,7 +57,8 @@ Failure unsupported(char const* detail) {
 Failure io_failure(int error) { return {"i/o error: " + common::os_error_text(error), true}; }
 
 // Reads up to buffer.size() bytes at `offset`, fewer only at the end of the file.
-std::expected<std::size_t, int> read_at(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+std::expected<std::size_t, int> read_at(int fd, std::uint64_t offset,
+                                        std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         if (offset + done > static_cast<std::uint64_t>(INT64_MAX)) break;
@@ -74,8 +75,8 @@ std::expected<std::size_t, int> read_at(int fd, std::uint64_t offset, std::span<
 }
 
 // Reads exactly buffer.size() bytes; a short file is an `invalid` failure.
-std::expected<void, Failure> read_exact(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer,
-                                        char const* short_detail) {
+std::expected<void, Failure> read_exact(int fd, std::uint64_t offset,
+                                        std::span<std::uint8_t> buffer, char const* short_detail) {
     auto const count = read_at(fd, offset, buffer);
     if (!count) return std::unexpected(io_failure(count.error()));
     if (*count != buffer.size()) return std::unexpected(invalid(short_detail));
@@ -103,7 +104,7 @@ std::expected<std::optional<std::uint64_t>, Failure> find_signature(int fd, std:
 // Where an archive's central directory lies, as its end records give it.
 struct DirectoryPlace {
     std::uint64_t entry_count = 0;
-    std::uint64_t recorded_start = 0;  // as recorded, before any bytes in front are added
+    std::uint64_t recorded_start = 0;           // as recorded, before any bytes in front are added
     std::optional<std::uint64_t> likely_start;  // where it should be, if that is known
     std::uint64_t end = 0;                      // where the end records begin
 };
@@ -152,8 +153,8 @@ private:
             total_entries == 0xFFFF || disk_entries == 0xFFFF || directory_offset == 0xFFFFFFFF;
         if (saturated && position >= zip64_locator_size) {
             std::uint8_t locator[zip64_locator_size];
-            if (auto done = read_exact(fd_, position - zip64_locator_size, locator,
-                                       "Could not find EOCD");
+            if (auto done =
+                    read_exact(fd_, position - zip64_locator_size, locator, "Could not find EOCD");
                 !done)
                 return std::unexpected(done.error());
             if (le32(locator) == zip64_locator_signature)
@@ -241,7 +242,8 @@ private:
         return count && *count == 4 && le32(bytes) == central_header_signature;
     }
 
-    std::expected<std::vector<ZipEntryRecord>, Failure> read_directory(DirectoryPlace const& place) {
+    std::expected<std::vector<ZipEntryRecord>, Failure> read_directory(
+        DirectoryPlace const& place) {
         if (place.entry_count == 0) return std::vector<ZipEntryRecord>{};
 
         std::uint64_t start = 0;
@@ -323,8 +325,7 @@ private:
                     return std::nullopt;
                 if (record.compressed_size == 0xFFFFFFFF && !take64(record.compressed_size))
                     return std::nullopt;
-                if (record.local_header_offset == 0xFFFFFFFF &&
-                    !take64(record.local_header_offset))
+                if (record.local_header_offset == 0xFFFFFFFF && !take64(record.local_header_offset))
                     return std::nullopt;
                 if (disk == 0xFFFF) {
                     if (used + 4 > size) return std::nullopt;
@@ -385,7 +386,8 @@ std::expected<ZipEntry, std::string> ZipArchive::entry(std::size_t index) const 
     if (record.has_aes_field) return std::unexpected("The password provided is incorrect");
 
     std::uint8_t header[local_header_size];
-    if (auto done = read_exact(fd_, record.local_header_offset, header, "Invalid local file header");
+    if (auto done =
+            read_exact(fd_, record.local_header_offset, header, "Invalid local file header");
         !done)
         return std::unexpected(std::move(done.error().text));
     if (le32(header) != local_header_signature)

@@ -28,10 +28,14 @@ public:
         bits(1, 2);
     }
     void symbol(unsigned value) {
-        if (value < 144) huffman(0x30 + value, 8);
-        else if (value < 256) huffman(0x190 + value - 144, 9);
-        else if (value < 280) huffman(value - 256, 7);
-        else huffman(0xC0 + value - 280, 8);
+        if (value < 144)
+            huffman(0x30 + value, 8);
+        else if (value < 256)
+            huffman(0x190 + value - 144, 9);
+        else if (value < 280)
+            huffman(value - 256, 7);
+        else
+            huffman(0xC0 + value - 280, 8);
     }
     void literal(std::uint8_t byte) { symbol(byte); }
     void end_of_block() { symbol(256); }
@@ -78,7 +82,8 @@ struct Decoded {
 };
 
 // Feeds `stream` `in_chunk` bytes at a time and takes output `out_chunk` bytes at a time.
-Decoded decode(std::vector<std::uint8_t> const& stream, std::size_t in_chunk, std::size_t out_chunk) {
+Decoded decode(std::vector<std::uint8_t> const& stream, std::size_t in_chunk,
+               std::size_t out_chunk) {
     Deflate64Decoder decoder;
     Decoded result;
     std::vector<std::uint8_t> out(out_chunk);
@@ -138,9 +143,9 @@ TEST(Deflate64Test, FarDistanceCodesReachTheWholeWindow) {
         unsigned bits;
         std::size_t distance;
     };
-    for (Case const item : {Case{29, 8191, 13, 32768}, Case{30, 0, 14, 32769},
-                            Case{30, 7232, 14, 40001}, Case{31, 0, 14, 49153},
-                            Case{31, 16383, 14, 65536}}) {
+    for (Case const item :
+         {Case{29, 8191, 13, 32768}, Case{30, 0, 14, 32769}, Case{30, 7232, 14, 40001},
+          Case{31, 0, 14, 49153}, Case{31, 16383, 14, 65536}}) {
         SCOPED_TRACE(item.distance);
         StreamWriter writer;
         writer.stored_block(false, history.substr(0, 65535));
@@ -179,31 +184,26 @@ TEST(Deflate64Test, MalformedStreamsFailWithTheirReason) {
     };
     Case const cases[] = {
         {"block type 3", stream_of([](StreamWriter& w) { w.bits(7, 3); }), "invalid block type"},
-        {"stored lengths that disagree",
-         stream_of([](StreamWriter& w) {
+        {"stored lengths that disagree", stream_of([](StreamWriter& w) {
              w.bits(1, 3);
              w.bits(0, 5);
              w.bits(4, 16);
              w.bits(4, 16);
          }),
          "invalid stored block lengths"},
-        {"fixed code 286",
-         stream_of([](StreamWriter& w) {
+        {"fixed code 286", stream_of([](StreamWriter& w) {
              w.fixed_block(true);
              w.symbol(286);
          }),
          "invalid literal/length code"},
-        {"288 literal/length codes",
-         stream_of([](StreamWriter& w) { w.dynamic_block(288, 1, 4); }),
+        {"288 literal/length codes", stream_of([](StreamWriter& w) { w.dynamic_block(288, 1, 4); }),
          "too many length or distance symbols"},
-        {"code-length code over-subscribed",
-         stream_of([](StreamWriter& w) {
+        {"code-length code over-subscribed", stream_of([](StreamWriter& w) {
              w.dynamic_block(257, 1, 4);
              for (int i = 0; i < 4; ++i) w.bits(1, 3);  // four codes of one bit
          }),
          "invalid code lengths set"},
-        {"repeat of a length before any",
-         stream_of([](StreamWriter& w) {
+        {"repeat of a length before any", stream_of([](StreamWriter& w) {
              w.dynamic_block(257, 1, 4);
              // Codes 16, 17, 18 and 0 of two bits each, so 0 is 00 and 16 is 01.
              for (int i = 0; i < 4; ++i) w.bits(2, 3);

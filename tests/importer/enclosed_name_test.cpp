@@ -10,10 +10,26 @@ using importer::enclosed_name;
 
 TEST(EnclosedNameTest, AcceptedNamesComeBackWhole) {
     std::string const names[] = {
-        "index.html",     "a/b/c.txt",   "./index.html", "a//b.txt", "a/../b",
-        "a/b/../../c",    "dir\\file.txt", "..\\x",      "C:/x",     "C:",
-        "a/./b/",         "",              ".",           "./",       "a/..",
-        "...",            "..a/b",         "a/.../b",     "x/",       "folder\\",
+        "index.html",
+        "a/b/c.txt",
+        "./index.html",
+        "a//b.txt",
+        "a/../b",
+        "a/b/../../c",
+        "dir\\file.txt",
+        "..\\x",
+        "C:/x",
+        "C:",
+        "a/./b/",
+        "",
+        ".",
+        "./",
+        "a/..",
+        "...",
+        "..a/b",
+        "a/.../b",
+        "x/",
+        "folder\\",
     };
     for (auto const& name : names) {
         SCOPED_TRACE(name);
@@ -25,9 +41,18 @@ TEST(EnclosedNameTest, AcceptedNamesComeBackWhole) {
 
 TEST(EnclosedNameTest, NamesThatLeaveTheFolderHaveNone) {
     std::string const names[] = {
-        "../x",        "/etc/x",    "a/../../x", "..",          "../",
-        "./../x",      "a/b/../../../x", "//x",  "/",           ".//..//x",
-        std::string("a\0b", 3),     std::string("index.html\0", 11),
+        "../x",
+        "/etc/x",
+        "a/../../x",
+        "..",
+        "../",
+        "./../x",
+        "a/b/../../../x",
+        "//x",
+        "/",
+        ".//..//x",
+        std::string("a\0b", 3),
+        std::string("index.html\0", 11),
         "a/../..",
     };
     for (auto const& name : names) {

@@ -77,16 +77,13 @@ TEST_F(ExtractTest, UnsafeNamesAreSkippedAndTheRestExtracted) {
 TEST_F(ExtractTest, NamesAreJoinedAsWritten) {
     struct Case {
         char const* name;
-        char const* file;  // where the content lands; nothing for a folder entry
+        char const* file;           // where the content lands; nothing for a folder entry
         std::set<std::string> top;  // what the destination then holds
     };
     Case const cases[] = {
-        {"a/../b", "b", {"a", "b"}},
-        {"./index.html", "index.html", {"index.html"}},
-        {"a//b.txt", "a/b.txt", {"a"}},
-        {"dir\\file.txt", "dir\\file.txt", {"dir\\file.txt"}},
-        {"folder\\", nullptr, {"folder\\"}},
-        {"a/b/c.txt", "a/b/c.txt", {"a"}},
+        {"a/../b", "b", {"a", "b"}},         {"./index.html", "index.html", {"index.html"}},
+        {"a//b.txt", "a/b.txt", {"a"}},      {"dir\\file.txt", "dir\\file.txt", {"dir\\file.txt"}},
+        {"folder\\", nullptr, {"folder\\"}}, {"a/b/c.txt", "a/b/c.txt", {"a"}},
         {"C:/x.txt", "C:/x.txt", {"C:"}},
     };
     for (auto const& item : cases) {
@@ -113,7 +110,8 @@ TEST_F(ExtractTest, FoldersAndFilesInEachOthersWayFail) {
         {"file, then folder of that name", {{.name = "x", .data = "1"}, {.name = "x/"}}, EEXIST},
         {"folder, then file of that name", {{.name = "x/"}, {.name = "x", .data = "1"}}, EISDIR},
         {"file, then a file below it",
-         {{.name = "x", .data = "1"}, {.name = "x/y", .data = "2"}}, EEXIST},
+         {{.name = "x", .data = "1"}, {.name = "x/y", .data = "2"}},
+         EEXIST},
         {"empty name", {{.name = "", .data = "1"}}, EISDIR},
         {"the name \".\"", {{.name = ".", .data = "1"}}, EISDIR},
     };
@@ -163,15 +161,17 @@ TEST_F(ExtractTest, ChecksumMismatchFailsAfterTheWholeFileIsWritten) {
 
 TEST_F(ExtractTest, SymbolicLinkEntryBecomesAFileHoldingItsTarget) {
     constexpr std::uint32_t link_mode = 0120777;
-    ASSERT_TRUE(extract({{.name = "link", .data = "/etc/passwd", .external_attributes = link_mode << 16}}));
+    ASSERT_TRUE(
+        extract({{.name = "link", .data = "/etc/passwd", .external_attributes = link_mode << 16}}));
     EXPECT_TRUE(is_regular_file(dest("link")));
     EXPECT_EQ(read_file(dest("link")), "/etc/passwd");
 }
 
 TEST_F(ExtractTest, CreatesWithDefaultModesLessTheMask) {
     mode_t const saved = umask(027);
-    auto const done = extract({{.name = "bin/tool", .data = "x", .external_attributes = 0100755u << 16},
-                               {.name = "shared/", .external_attributes = 040700u << 16}});
+    auto const done =
+        extract({{.name = "bin/tool", .data = "x", .external_attributes = 0100755u << 16},
+                 {.name = "shared/", .external_attributes = 040700u << 16}});
     umask(saved);
     ASSERT_TRUE(done) << done.error();
     struct stat status {};

@@ -15,19 +15,19 @@
 namespace zip_test {
 
 struct Entry {
-    std::string name{};  // the stored name bytes
-    std::string data{};  // the entry's content
+    std::string name{};        // the stored name bytes
+    std::string data{};        // the entry's content
     std::uint16_t method = 0;  // 0 and 8 are compressed here
     std::uint16_t flags = 0;
     std::string central_extra{};
     std::optional<std::string> compressed{};  // the data as written, for other methods
-    std::optional<std::uint32_t> crc{};  // a wrong CRC-32, when set
+    std::optional<std::uint32_t> crc{};       // a wrong CRC-32, when set
     std::uint32_t external_attributes = 0;
     std::uint16_t made_by = 3 << 8 | 20;  // Unix
 };
 
 struct Layout {
-    bool zip64 = false;  // ZIP64 end record and locator, classic fields saturated
+    bool zip64 = false;    // ZIP64 end record and locator, classic fields saturated
     std::string prefix{};  // bytes in front of the archive, such as a self-extractor
     std::string comment{};
 };
@@ -106,7 +106,7 @@ inline std::string build_zip(std::vector<Entry> const& entries, Layout const& la
     std::string out = layout.prefix;
     std::string central;
     for (auto const& entry : entries) {
-        std::string const written = entry.compressed ? *entry.compressed
+        std::string const written = entry.compressed    ? *entry.compressed
                                     : entry.method == 8 ? raw_deflate(entry.data)
                                                         : entry.data;
         std::uint32_t const crc = entry.crc.value_or(crc_of(entry.data));

@@ -124,18 +124,21 @@ TEST(ZipReaderTest, OpenFailuresCarryTheirDetail) {
         {"comment past the end", patched(good, [&](std::string& b) { set16(b, eocd + 20, 10); }),
          "invalid Zip archive: EOCD comment exceeds file boundary"},
         {"directory offset at the end record",
-         patched(good, [&](std::string& b) { set32(b, eocd + 16, static_cast<std::uint32_t>(eocd)); }),
+         patched(good,
+                 [&](std::string& b) { set32(b, eocd + 16, static_cast<std::uint32_t>(eocd)); }),
          "invalid Zip archive: Invalid CDFH offset in EOCD"},
-        {"no directory header", patched(good, [&](std::string& b) { b.replace(central, 4, "XXXX"); }),
+        {"no directory header",
+         patched(good, [&](std::string& b) { b.replace(central, 4, "XXXX"); }),
          "invalid Zip archive: No CDFH found"},
         {"directory header runs past its end",
          patched(good, [&](std::string& b) { set16(b, central + 30, 200); }),
          "invalid Zip archive: Could not find EOCD"},
         {"more entries recorded than written",
-         patched(good, [&](std::string& b) {
-             set16(b, eocd + 8, 2);
-             set16(b, eocd + 10, 2);
-         }),
+         patched(good,
+                 [&](std::string& b) {
+                     set16(b, eocd + 8, 2);
+                     set16(b, eocd + 10, 2);
+                 }),
          "invalid Zip archive: Could not find EOCD"},
         {"end record on another disk than the directory",
          patched(good, [&](std::string& b) { set16(b, eocd + 4, 1); }),
@@ -157,8 +160,7 @@ TEST(ZipReaderTest, DamagedExtraFieldsMakeTheDirectoryUnreadable) {
         {"Unicode Path too short for its header", extra_field(0x7075, "\1ab")},
         {"field longer than the extra data", extra_field(0x5455, "abc").substr(0, 6)},
         {"stray bytes after the last field", extra_field(0x5455, "abc") + "xy"},
-        {"ZIP64 field without the saturated size",
-         extra_field(0x0001, "1234")},
+        {"ZIP64 field without the saturated size", extra_field(0x0001, "1234")},
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.what);
@@ -180,11 +182,13 @@ TEST(ZipReaderTest, Zip64EndRecordFailuresCarryTheirDetail) {
          "invalid Zip archive: Invalid EOCD64 Locator CD offset"},
         {"two disks", patched(good, [&](std::string& b) { set32(b, locator + 16, 2); }),
          "unsupported Zip archive: Multi-disk ZIP files are not supported"},
-        {"no record signature", patched(good, [&](std::string& b) { b.replace(record, 4, "XXXX"); }),
+        {"no record signature",
+         patched(good, [&](std::string& b) { b.replace(record, 4, "XXXX"); }),
          "invalid Zip archive: Could not find EOCD64"},
         {"record size below 44", patched(good, [&](std::string& b) { set64(b, record + 4, 40); }),
          "invalid Zip archive: Low EOCD64 record size"},
-        {"record past the locator", patched(good, [&](std::string& b) { set64(b, record + 4, 52); }),
+        {"record past the locator",
+         patched(good, [&](std::string& b) { set64(b, record + 4, 52); }),
          "invalid Zip archive: EOCD64 extends beyond EOCD64 locator"},
         {"directory disk differs from the locator's",
          patched(good, [&](std::string& b) { set32(b, record + 20, 1); }),
@@ -193,10 +197,11 @@ TEST(ZipReaderTest, Zip64EndRecordFailuresCarryTheirDetail) {
          patched(good, [&](std::string& b) { b.insert(locator, "12345678"); }),
          "invalid Zip archive: Invalid EOCD64: inconsistent length"},
         {"more entries than the directory can hold",
-         patched(good, [&](std::string& b) {
-             set64(b, record + 24, 3);
-             set64(b, record + 32, 3);
-         }),
+         patched(good,
+                 [&](std::string& b) {
+                     set64(b, record + 24, 3);
+                     set64(b, record + 32, 3);
+                 }),
          "invalid Zip archive: Invalid EOCD64: inconsistent number of files"},
         {"an entry count that would overflow",
          patched(good, [&](std::string& b) { set64(b, record + 32, ~std::uint64_t{0} / 2); }),
@@ -244,9 +249,13 @@ TEST(ZipReaderTest, NamesComeFromUnicodePathThenUtf8FlagThenCodePage437) {
          {.name = "x.txt", .central_extra = extra_field(0x7075, std::string("\2\0\0\0\0y", 6))},
          "x.txt"},
         {"UTF-8 flag", {.name = "été/ñ.txt", .flags = 1 << 11}, "été/ñ.txt"},
-        {"UTF-8 flag with malformed bytes", {.name = "a\xff.txt", .flags = 1 << 11},
+        {"UTF-8 flag with malformed bytes",
+         {.name = "a\xff.txt", .flags = 1 << 11},
          "a\xEF\xBF\xBD.txt"},
-        {"code page 437", {.name = "\x81" "ber \x9c\xe1\xb0.txt"}, "über £ß░.txt"},
+        {"code page 437",
+         {.name = "\x81"
+                  "ber \x9c\xe1\xb0.txt"},
+         "über £ß░.txt"},
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.what);
@@ -284,18 +293,25 @@ TEST(ZipReaderTest, EntriesThatCannotBeReadAreRefusedWhenTaken) {
         char const* text;
     };
     Case const cases[] = {
-        {"encrypted", {.name = "a", .data = "x", .flags = 1},
+        {"encrypted",
+         {.name = "a", .data = "x", .flags = 1},
          "unsupported Zip archive: Password required to decrypt file"},
         {"AES-encrypted",
-         {.name = "a", .data = "x", .method = 99, .flags = 1, .central_extra = aes_field(8),
+         {.name = "a",
+          .data = "x",
+          .method = 99,
+          .flags = 1,
+          .central_extra = aes_field(8),
           .compressed = "xx"},
          "unsupported Zip archive: Password required to decrypt file"},
         {"encrypted with an unknown method",
          {.name = "a", .data = "x", .method = 6, .flags = 1, .compressed = "x"},
          "unsupported Zip archive: Password required to decrypt file"},
-        {"Shrink, an old method", {.name = "a", .data = "x", .method = 1, .compressed = "x"},
+        {"Shrink, an old method",
+         {.name = "a", .data = "x", .method = 1, .compressed = "x"},
          "unsupported Zip archive: Compression method not supported"},
-        {"PPMd", {.name = "a", .data = "x", .method = 98, .compressed = "x"},
+        {"PPMd",
+         {.name = "a", .data = "x", .method = 98, .compressed = "x"},
          "unsupported Zip archive: Compression method not supported"},
         {"AES field without the encryption flag",
          {.name = "a", .data = "x", .method = 99, .central_extra = aes_field(8), .compressed = "x"},
@@ -323,22 +339,33 @@ TEST(ZipReaderTest, DataFailuresSurfaceWhileReading) {
     };
     Case const cases[] = {
         {"wrong CRC-32, stored", {.name = "a", .data = text, .crc = 1}, "Invalid checksum", true},
-        {"wrong CRC-32, deflated", {.name = "a", .data = text, .method = 8, .crc = 1},
-         "Invalid checksum", true},
+        {"wrong CRC-32, deflated",
+         {.name = "a", .data = text, .method = 8, .crc = 1},
+         "Invalid checksum",
+         true},
         {"corrupt Deflate data",
          {.name = "a", .data = text, .method = 8, .compressed = std::string("\xff\xff\xff\xff", 4)},
-         "invalid block type", false},
+         "invalid block type",
+         false},
         {"Deflate data cut short",
-         {.name = "a", .data = text, .method = 8, .compressed = deflated.substr(0, deflated.size() / 2)},
-         "unexpected end of compressed data", false},
+         {.name = "a",
+          .data = text,
+          .method = 8,
+          .compressed = deflated.substr(0, deflated.size() / 2)},
+         "unexpected end of compressed data",
+         false},
         {"corrupt bzip2 data",
          {.name = "a", .data = text, .method = 12, .compressed = "BZh9garbage-garbage"},
-         "bzip2 data is corrupt", false},
-        {"corrupt XZ data", {.name = "a", .data = text, .method = 95, .compressed = "not xz at all"},
-         "file format not recognized", false},
+         "bzip2 data is corrupt",
+         false},
+        {"corrupt XZ data",
+         {.name = "a", .data = text, .method = 95, .compressed = "not xz at all"},
+         "file format not recognized",
+         false},
         {"corrupt Zstandard data",
          {.name = "a", .data = text, .method = 93, .compressed = "not zstd at all"},
-         "Unknown frame descriptor", false},
+         "Unknown frame descriptor",
+         false},
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.what);
