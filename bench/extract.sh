@@ -27,15 +27,15 @@ rng = random.Random(7)
 words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
          for _ in range(4000)]
 def text(size):
-    parts, total = [], 0
+    words_out, total = [], 0
     while total < size:
         word = rng.choice(words)
-        parts.append(word)
+        words_out.append(word)
         total += len(word) + 1
-    return b" ".join(parts)[:size]
+    return b" ".join(words_out)[:size]
 with zipfile.ZipFile(folder + "/small.tmp", "w", zipfile.ZIP_DEFLATED) as archive:
     for i in range(10000):
-        archive.writestr("app/part%02d/file%05d.txt" % (i % 100, i), text(rng.randint(200, 6000)))
+        archive.writestr("app/group%02d/file%05d.txt" % (i % 100, i), text(rng.randint(200, 6000)))
 base = text(1 << 20)
 with zipfile.ZipFile(folder + "/large.tmp", "w", zipfile.ZIP_DEFLATED) as archive:
     for i in range(4):

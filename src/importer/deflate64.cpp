@@ -8,7 +8,7 @@ namespace {
 
 using Huffman = Deflate64Decoder::Huffman;
 
-// Length codes 257 to 285. Code 285 is where Deflate64 parts from Deflate: 3 plus 16
+// Length codes 257 to 285. Code 285 is where Deflate64 differs from Deflate: 3 plus 16
 // extra bits instead of the fixed 258.
 constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                            15, 17, 19, 23,  27,  31,  35,  43,  51, 59,

@@ -42,7 +42,7 @@ private:
         done,
     };
 
-    // Outcome of one attempt to take a piece of the stream from the bit buffer.
+    // Outcome of one attempt to take a symbol or a field from the bit buffer.
     enum class Take { ok, need_input, corrupt };
 
     void refill();

@@ -10,11 +10,11 @@ std::optional<std::string> enclosed_name(std::string_view name) {
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
-        std::string_view const piece = name.substr(start, end - start);
-        if (piece == "..") {
+        std::string_view const component = name.substr(start, end - start);
+        if (component == "..") {
             if (depth == 0) return std::nullopt;
             --depth;
-        } else if (!piece.empty() && piece != ".") {
+        } else if (!component.empty() && component != ".") {
             ++depth;
         }
         start = end + 1;

@@ -125,7 +125,7 @@ std::expected<void, std::string> extract_zip(std::string const& archive_path,
         if (!entry) return std::unexpected(entry.error());
         auto const name = entry->enclosed_name();
         if (!name) continue;
-        // Joined as written: "." and ".." pieces and doubled slashes are left to the
+        // Joined as written: "." and ".." components and doubled slashes are left to the
         // system, which the enclosed-name rule keeps below the destination.
         std::string const target = destination + "/" + *name;
         auto const done = entry->is_folder() ? make_folders(target) : extract_file(*entry, target);

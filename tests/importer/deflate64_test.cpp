@@ -13,7 +13,7 @@ namespace {
 
 using importer::Deflate64Decoder;
 
-// Writes Deflate64 streams by hand with the fixed codes, to reach the parts of the
+// Writes Deflate64 streams by hand with the fixed codes, to reach the corners of the
 // format that encoders seldom use.
 class StreamWriter {
 public:
@@ -232,7 +232,7 @@ TEST(Deflate64Test, StreamCutShortWaitsForMoreInput) {
     EXPECT_EQ(result.data, "hello");
 }
 
-TEST(Deflate64Test, DecodesA7ZipStreamFedInAnyPieces) {
+TEST(Deflate64Test, DecodesA7ZipStreamFedInAnyChunks) {
     // The raw stream of the fixture's one entry: it uses dynamic codes, distance codes
     // 30 and 31 and long matches.
     std::string const zip = zip_test::read_file(zip_test::fixture("deflate64.zip"));
