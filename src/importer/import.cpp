@@ -16,6 +16,7 @@
 namespace importer {
 namespace {
 
+constexpr char nul_in_path_text[] = "file name contained an unexpected NUL byte";
 constexpr char index_missing_text[] = "the zip does not contain an index.html at its root";
 
 std::string join(std::string const& folder, std::string_view name) {
@@ -58,9 +59,9 @@ bool exists(std::string const& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-// The first of base, base-2, base-3, ... that names nothing in the apps folder. Only
-// imports create app folders, and they run one at a time, so the name stays free
-// until the extraction creates it.
+// The first of base, base-2, base-3, ... that names nothing in the apps folder. The
+// imports and the file commands, which alone create folders there, run one at a time
+// on one thread, so the name stays free until the extraction creates it.
 std::string free_app_id(std::string const& apps_dir, std::string const& base) {
     std::string candidate = base;
     for (std::int64_t n = 2; exists(join(apps_dir, candidate)); ++n) {
@@ -113,10 +114,15 @@ std::expected<AppInfo, std::string> import(std::string const& apps_dir, std::str
     std::string const id = free_app_id(apps_dir, base_id);
     std::string const app_dir = join(apps_dir, id);
 
+    // The system call would take a path with a NUL byte for the shorter path before it
+    // and open another file than the one named.
+    auto extracted = archive_path.find('\0') == std::string::npos
+                         ? extract_zip(archive_path, app_dir)
+                         : std::unexpected(std::string(nul_in_path_text));
     // The name was free, so what stands there now is this import's own (at most a
     // dangling link counted as free); the removal never follows links, also not one at
     // the folder itself.
-    if (auto extracted = extract_zip(archive_path, app_dir); !extracted) {
+    if (!extracted) {
         (void)common::remove_tree(app_dir);
         return std::unexpected(std::move(extracted.error()));
     }

@@ -355,6 +355,11 @@ TEST_F(ImportTest, FailedExtractionLeavesNothingBehind) {
     ASSERT_FALSE(clash);
     EXPECT_EQ(clash.error(), "File exists (os error 17)");
 
+    // A NUL byte would cut the path short at "x" and open another file.
+    auto const nul = import((inbox_ / "clash.zip").string() + std::string("\0/x.zip", 7));
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), "file name contained an unexpected NUL byte");
+
     EXPECT_EQ(apps_entries(), std::set<std::string>{"x"});
     EXPECT_EQ(read(apps_ / "x/keep"), "mine");
 }
