@@ -57,8 +57,8 @@ std::optional<std::string> manifest_name(std::string const& text) {
     if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string::npos) return std::nullopt;
     auto const value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    // A repeated member "name" counts with its last occurrence, as in the launcher
-    // page's own JSON reading.
+    // A repeated member "name" counts with its last occurrence, as with most JSON
+    // readers (JSON.parse among them).
     auto const member = value.find("name");
     if (member == value.end() || !member->is_string()) return std::nullopt;
     return member->get<std::string>();
