@@ -13,19 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fs/app_folders.hpp"
+#include "folder_app_data.hpp"
 #include "fs/read_write.hpp"
 
 namespace {
-
-class FolderAppData final : public fs::AppDataSource {
-public:
-    explicit FolderAppData(std::string folder) : folder_(std::move(folder)) {}
-    std::expected<std::string, std::string> app_data_dir() const override { return folder_; }
-
-private:
-    std::string folder_;
-};
 
 [[noreturn]] void fail(char const* what) {
     std::perror(what);
@@ -90,7 +81,7 @@ int main(int argc, char** argv) {
     int const rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     std::string scratch = (std::filesystem::temp_directory_path() / "kestro-fs-bench-XXXXXX").string();
     if (mkdtemp(scratch.data()) == nullptr) fail("mkdtemp");
-    FolderAppData const app(scratch + "/app-data");
+    fs_test::FolderAppData const app(scratch + "/app-data");
 
     std::string data(mebibytes << 20, '\0');
     std::mt19937_64 random(42);

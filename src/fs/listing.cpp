@@ -41,15 +41,18 @@ std::expected<void, std::string> read_entries(DIR* folder, std::vector<FsDirEntr
             return {};
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
+        bool is_directory = entry->d_type == DT_DIR;
+        bool is_file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems leave the type to a status query of the entry itself.
             struct stat status {};
             if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 return std::unexpected(common::last_os_error_text());
             }
-            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+            is_directory = S_ISDIR(status.st_mode);
+            is_file = S_ISREG(status.st_mode);
         }
-        entries.push_back({common::lossy_utf8(entry->d_name), type == DT_DIR, type == DT_REG});
+        entries.push_back({common::lossy_utf8(entry->d_name), is_directory, is_file});
     }
 }
 

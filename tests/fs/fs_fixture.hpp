@@ -13,21 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "fs/app_folders.hpp"
+#include "folder_app_data.hpp"
 
 namespace fs_test {
 
 namespace stdfs = std::filesystem;
-
-// An application whose data directory is a given folder.
-class FolderAppData final : public fs::AppDataSource {
-public:
-    explicit FolderAppData(std::string folder) : folder_(std::move(folder)) {}
-    std::expected<std::string, std::string> app_data_dir() const override { return folder_; }
-
-private:
-    std::string folder_;
-};
 
 // Runs `body` on a thread of its own that has given up the capabilities to override file
 // permissions, so that permission failures show also when the tests run as root.
