@@ -74,7 +74,8 @@ bool creation_stays_inside(std::string const& path, std::string const& reference
         if ((i == path.size() || path[i] == '/') && path[i - 1] != '/') prefix_ends.push_back(i);
     }
     for (std::size_t count = prefix_ends.size() + 1; count-- > 0;) {
-        std::string const prefix = count == 0 ? (path.starts_with('/') ? "/" : ".") : path.substr(0, prefix_ends[count - 1]);
+        std::string const prefix =
+            count > 0 ? path.substr(0, prefix_ends[count - 1]) : path.starts_with('/') ? "/" : ".";
         auto const resolved = resolve(prefix);
         if (!resolved) continue;
         if (!lies_within(*resolved, reference)) return false;

@@ -103,7 +103,9 @@ TEST_F(ListingTest, LinkToAFolderInsideListsThatFolder) {
 }
 
 TEST_F(ListingTest, SortsByNameKeepingReadOrderForEqualNames) {
-    for (char const* name : {"b", "C", "ab", "a", "B", "A", "abc"}) write_file(data_dir() + "/sorted/" + name, "");
+    for (char const* name : {"b", "C", "ab", "a", "B", "A", "abc", "\xC3\x89z", "\xC3\xA9" "a"}) {
+        write_file(data_dir() + "/sorted/" + name, "");
+    }
     auto const delivered = read_order(data_dir() + "/sorted");
     // Among names equal when lower-cased, the order the folder read gave them.
     auto in_read_order = [&](std::string x, std::string y) {
@@ -116,6 +118,8 @@ TEST_F(ListingTest, SortsByNameKeepingReadOrderForEqualNames) {
     expected.push_back("abc");
     for (auto const& name : in_read_order("b", "B")) expected.push_back(name);
     expected.push_back("C");
+    expected.push_back("\xC3\xA9" "a");  // lower-cased beyond ASCII: "Éz" is "éz"
+    expected.push_back("\xC3\x89z");
     EXPECT_EQ(names(list("sorted")), expected);
 }
 
