@@ -122,11 +122,11 @@ std::expected<std::string, std::string> resolve_scoped_path(std::string const& b
     while (start <= text.size()) {
         std::size_t end = text.find('/', start);
         if (end == std::string::npos) end = text.size();
-        std::string_view const piece = std::string_view(text).substr(start, end - start);
+        std::string_view const name = std::string_view(text).substr(start, end - start);
         start = end + 1;
-        if (piece.empty() || piece == ".") continue;
-        if (piece == "..") return refused();
-        joined = join_path(joined, piece);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") return refused();
+        joined = join_path(joined, name);
     }
 
     auto const reference = resolve(base);

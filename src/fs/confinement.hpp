@@ -11,8 +11,8 @@ inline constexpr std::string_view escapes_data_folder_text = "Path escapes the a
 
 // Turns the request path `path` (text, relative to the data folder `base`) into the path
 // a file command acts on, or refuses it with escapes_data_folder_text. The path is trimmed
-// of Unicode white space at both ends, backslashes count as slashes, empty and "." pieces
-// are skipped and any ".." piece is refused. An empty path or "." gives `base` itself; an
+// of Unicode white space at both ends, backslashes count as slashes, empty and "." names
+// are skipped and any ".." is refused. An empty path or "." gives `base` itself; an
 // existing target comes back resolved (links followed) and must lie inside the resolved
 // `base`; a target that does not resolve comes back as joined, provided that the part of
 // it that does exist, and the destination of a dangling link met there, lies inside too.

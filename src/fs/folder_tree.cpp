@@ -11,7 +11,7 @@ namespace {
 
 bool is_folder(std::string const& path) {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return read_status(path, status) && S_ISDIR(status.st_mode);
 }
 
 // The failure of a creation attempt, unless the folder is there now after all.

@@ -16,10 +16,6 @@
 namespace fs {
 namespace {
 
-bool read_status(std::string const& path, struct stat& status) {
-    return !has_nul(path) && stat(path.c_str(), &status) == 0;
-}
-
 class FolderReader {
 public:
     explicit FolderReader(DIR* folder) : folder_(folder) {}

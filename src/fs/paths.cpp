@@ -12,8 +12,8 @@ std::vector<std::string_view> components(std::string_view path) {
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
-        auto const piece = path.substr(start, end - start);
-        if (!piece.empty() && piece != ".") out.push_back(piece);
+        auto const name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") out.push_back(name);
         start = end + 1;
     }
     return out;
@@ -22,6 +22,10 @@ std::vector<std::string_view> components(std::string_view path) {
 }  // namespace
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+bool read_status(std::string const& path, struct stat& status) {
+    return !has_nul(path) && stat(path.c_str(), &status) == 0;
+}
 
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string out(folder);

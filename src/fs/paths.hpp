@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <string_view>
 
 namespace fs {
@@ -10,6 +11,10 @@ namespace fs {
 inline constexpr std::string_view nul_in_path_text = "file name contained an unexpected NUL byte";
 
 bool has_nul(std::string_view path);
+
+// The status of `path`, links followed; false when it cannot be read, a path with NUL
+// included.
+bool read_status(std::string const& path, struct stat& status);
 
 // `folder` followed by one more component, with exactly one slash between them.
 std::string join_path(std::string_view folder, std::string_view name);

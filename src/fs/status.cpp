@@ -10,10 +10,6 @@
 namespace fs {
 namespace {
 
-bool read_status(std::string const& path, struct stat& status) {
-    return !has_nul(path) && stat(path.c_str(), &status) == 0;
-}
-
 bool exists(std::string const& path) {
     struct stat status {};
     return read_status(path, status);

@@ -75,7 +75,7 @@ TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
         {".", Base{}},
         {" . ", Base{}},
         {"\xC2\xA0.\xE3\x80\x80", Base{}},  // no-break and ideographic space around "."
-        // Only separators and "." pieces: the data folder, resolved.
+        // Only separators and ".": the data folder, resolved.
         {"/", Resolved{""}},
         {"\\", Resolved{""}},
         {"//.//", Resolved{""}},
@@ -86,7 +86,7 @@ TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
         {"\\sub\\g.txt", Resolved{"/sub/g.txt"}},
         {"sub//./g.txt", Resolved{"/sub/g.txt"}},
         {"\xE2\x80\x83 f.txt\r\n", Resolved{"/f.txt"}},
-        // Targets that do not exist yet come back joined, each piece as written.
+        // Targets that do not exist yet come back joined, each name as written.
         {"new.txt", Joined{"/new.txt"}},
         {"/etc/passwd", Joined{"/etc/passwd"}},
         {"C:\\Users\\x.txt", Joined{"/C:/Users/x.txt"}},
