@@ -1,0 +1,74 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <linux/capability.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+#include "folder_app_data.hpp"
+
+namespace fs_test {
+
+namespace stdfs = std::filesystem;
+
+// Runs `body` on a thread of its own that has given up the capabilities to override file
+// permissions, so that permission failures show also when the tests run as root.
+template <typename Body>
+void without_permission_override(Body&& body) {
+    std::thread([&] {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] {};
+        if (syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            syscall(SYS_capset, &header, data);
+        }
+        body();
+    }).join();
+}
+
+// A scratch folder per test, with the application-data directory inside it.
+class FsTest : public testing::Test {
+protected:
+    static std::string make_root() {
+        std::string pattern = (stdfs::temp_directory_path() / "kestro-fs-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
+        return pattern;
+    }
+    void TearDown() override {
+        // A test may have locked a folder; open everything up so that it can go.
+        std::error_code ignored;
+        for (auto it = stdfs::recursive_directory_iterator(root_, ignored); it != stdfs::recursive_directory_iterator();
+             it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+            }
+        }
+        stdfs::remove_all(root_, ignored);
+    }
+
+    std::string app_data() const { return root_ + "/app-data"; }
+    std::string data_dir(std::string const& id = "app") const { return app_data() + "/apps/" + id + "/data"; }
+
+    static void write_file(std::string const& path, std::string const& content) {
+        stdfs::create_directories(stdfs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string read_file(std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static bool present(std::string const& path) { return stdfs::exists(stdfs::symlink_status(path)); }
+
+    std::string root_ = make_root();
+    FolderAppData app_{root_ + "/app-data"};
+};
+
+}  // namespace fs_test
