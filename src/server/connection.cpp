@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 
 namespace server {
 namespace {
@@ -74,14 +75,18 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
     timeval const limit{receive_time_limit_seconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
-    char buffer[receive_buffer_size];
+    // On the heap, not the stack: glibc hands a finished thread's stack pages back to
+    // the system (and flushes every core's TLB for it) when they lie more than 16 KiB
+    // below where the thread ended, and a deep stack per connection made that flush the
+    // server's main cost.
+    auto const buffer = std::make_unique_for_overwrite<char[]>(receive_buffer_size);
     ssize_t received;
     do {
-        received = ::recv(connection.get(), buffer, sizeof buffer, 0);
+        received = ::recv(connection.get(), buffer.get(), receive_buffer_size, 0);
     } while (received < 0 && errno == EINTR);
     if (received < 0) return last_error();
 
-    auto const head = parse_request_head({buffer, static_cast<std::size_t>(received)});
+    auto const head = parse_request_head({buffer.get(), static_cast<std::size_t>(received)});
     if (head.method != "GET" && head.method != "HEAD") {
         return write_response(connection.get(), 405, plain_text, reason_phrase(405),
                               BodyMode::send);

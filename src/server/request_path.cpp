@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace server {
 namespace {
@@ -34,9 +34,11 @@ std::optional<std::string_view> below(std::string_view path, std::string_view ba
 }
 
 std::optional<std::string> resolved(std::string const& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-    return std::string(buffer);
+    // Allocated by realpath rather than a PATH_MAX buffer on the stack, which connection
+    // threads keep shallow (see handle_connection).
+    std::unique_ptr<char, decltype(&std::free)> result(::realpath(path.c_str(), nullptr), &std::free);
+    if (!result) return std::nullopt;
+    return std::string(result.get());
 }
 
 void join(std::string& path, std::string_view component) {

@@ -2,6 +2,7 @@
 
 #include "common/os_error.hpp"
 #include "server/connection.hpp"
+#include "server/stack_pool.hpp"
 #include "server/unique_fd.hpp"
 
 #include <arpa/inet.h>
@@ -46,6 +47,7 @@ void connection_thread(UniqueFd connection, std::string root) {
 }
 
 void accept_loop(UniqueFd listener, std::string root) {
+    StackPool stacks;
     bool spawn_failure_reported = false;
     for (;;) {
         int const fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
@@ -56,10 +58,12 @@ void accept_loop(UniqueFd listener, std::string root) {
         // A thread that cannot start closes its connection (the failed thread's copy of
         // it is destroyed) and the listener goes on: the shortage may pass. It is
         // reported once, so that a lasting one does not flood standard error.
-        auto spawned = spawn(connection_thread, UniqueFd(fd), root);
+        auto spawned = stacks.spawn(
+            [connection = UniqueFd(fd), root]() mutable { connection_thread(std::move(connection), root); });
         if (!spawned) {
             if (!spawn_failure_reported) {
-                std::fprintf(stderr, "failed to spawn thread: %s\n", spawned.error().c_str());
+                std::fprintf(stderr, "failed to spawn thread: %s\n",
+                             common::os_error_text(spawned.error()).c_str());
                 spawn_failure_reported = true;
             }
             std::this_thread::sleep_for(resource_pause);

@@ -161,7 +161,7 @@ TEST_F(ResourcesTest, ConnectionThreadThatCannotStartClosesItsConnectionAndTheSe
             std::_Exit(0);
         },
         testing::ExitedWithCode(0),
-        "^failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)\n$");
+        "^failed to spawn thread: [^\n]+ \\(os error [0-9]+\\)\n$");
 }
 
 }  // namespace
