@@ -28,19 +28,6 @@ bool lacks_resources(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
-// Starts a detached thread running `body`, or gives the system's reason why not.
-template <typename Body, typename... Args>
-std::expected<void, std::string> spawn(Body body, Args&&... args) {
-    try {
-        std::thread(body, std::forward<Args>(args)...).detach();
-        return {};
-    } catch (std::system_error const& error) {
-        return std::unexpected(common::os_error_text(error.code().value()));
-    } catch (std::bad_alloc const&) {
-        return std::unexpected(common::os_error_text(ENOMEM));
-    }
-}
-
 void connection_thread(UniqueFd connection, std::string root) {
     // The connection is closed by now whatever happened; there is nobody to tell.
     (void)handle_connection(std::move(connection), root);
@@ -58,8 +45,14 @@ void accept_loop(UniqueFd listener, std::string root) {
         // A thread that cannot start closes its connection (the failed thread's copy of
         // it is destroyed) and the listener goes on: the shortage may pass. It is
         // reported once, so that a lasting one does not flood standard error.
-        auto spawned = stacks.spawn(
-            [connection = UniqueFd(fd), root]() mutable { connection_thread(std::move(connection), root); });
+        std::expected<void, int> spawned;
+        try {
+            spawned = stacks.spawn([connection = UniqueFd(fd), root]() mutable {
+                connection_thread(std::move(connection), std::move(root));
+            });
+        } catch (std::bad_alloc const&) {
+            spawned = std::unexpected(ENOMEM);
+        }
         if (!spawned) {
             if (!spawn_failure_reported) {
                 std::fprintf(stderr, "failed to spawn thread: %s\n",
@@ -97,8 +90,16 @@ std::expected<std::uint16_t, std::string> start(std::filesystem::path apps_dir) 
         return failure("no local address");
     }
 
-    auto spawned = spawn(accept_loop, std::move(listener), apps_dir.string());
-    if (!spawned) return std::unexpected("failed to spawn thread: " + spawned.error());
+    // The listener thread is an ordinary one; if it cannot start, the socket that was
+    // handed to it is closed with the thread's arguments.
+    try {
+        std::thread(accept_loop, std::move(listener), apps_dir.string()).detach();
+    } catch (std::system_error const& error) {
+        return std::unexpected("failed to spawn thread: " +
+                               common::os_error_text(error.code().value()));
+    } catch (std::bad_alloc const&) {
+        return std::unexpected("failed to spawn thread: " + common::os_error_text(ENOMEM));
+    }
     return ntohs(bound.sin_port);
 }
 
