@@ -23,10 +23,6 @@ constexpr time_t receive_time_limit_seconds = 10;
 constexpr off_t in_memory_limit = 64 * 1024;
 constexpr std::string_view plain_text = "text/plain; charset=utf-8";
 
-std::unexpected<std::error_code> last_error() {
-    return std::unexpected(std::error_code(errno, std::system_category()));
-}
-
 IoResult refuse(int connection, Refusal refusal, BodyMode mode) {
     auto const status = static_cast<std::uint16_t>(refusal);
     return write_response(connection, status, plain_text, reason_phrase(status), mode);
@@ -84,7 +80,7 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
     do {
         received = ::recv(connection.get(), buffer.get(), receive_buffer_size, 0);
     } while (received < 0 && errno == EINTR);
-    if (received < 0) return last_error();
+    if (received < 0) return last_io_error();
 
     auto const head = parse_request_head({buffer.get(), static_cast<std::size_t>(received)});
     if (head.method != "GET" && head.method != "HEAD") {

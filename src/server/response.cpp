@@ -13,10 +13,6 @@
 namespace server {
 namespace {
 
-std::unexpected<std::error_code> last_error() {
-    return std::unexpected(std::error_code(errno, std::system_category()));
-}
-
 std::string format_head(std::uint16_t status, std::string_view content_type,
                         std::uint64_t length) {
     char number[24];
@@ -44,7 +40,7 @@ IoResult send_all(int connection, iovec* parts, std::size_t count, bool more) {
         ssize_t sent = ::sendmsg(connection, &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (sent < 0) {
             if (errno == EINTR) continue;
-            return last_error();
+            return last_io_error();
         }
         while (count > 0 && static_cast<std::size_t>(sent) >= parts->iov_len) {
             sent -= static_cast<ssize_t>(parts->iov_len);
@@ -94,6 +90,10 @@ iovec part(std::string_view bytes) {
 
 }  // namespace
 
+std::unexpected<std::error_code> last_io_error() {
+    return std::unexpected(std::error_code(errno, std::system_category()));
+}
+
 std::string_view reason_phrase(std::uint16_t status) {
     switch (status) {
     case 200: return "OK";
@@ -127,7 +127,7 @@ IoResult write_file_response(int connection, std::string_view content_type, int 
         if (sent < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) blocked.saw_broken_pipe();
-            return last_error();
+            return last_io_error();
         }
         if (sent == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
     }

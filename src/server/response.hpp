@@ -11,6 +11,9 @@ namespace server {
 // system error.
 using IoResult = std::expected<void, std::error_code>;
 
+// The current errno as the failure of an IoResult.
+std::unexpected<std::error_code> last_io_error();
+
 // Whether an answer leaves its body out. A HEAD answer still announces the body's
 // length, so that it tells what a GET would receive.
 enum class BodyMode { send, head_only };
