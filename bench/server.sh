@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The local app server against nginx, both serving the same folder on loopback ports,
+# measured by wrk with one request per connection ("Connection: close", which is how
+# the server always answers): a 4 KiB file and a 1 MiB file, same wrk threads and
+# connections for both. Prints requests/s of each and the ratio ours/nginx.
+# nginx runs twice, with one worker process (its built-in default) and with one per
+# core. Options (environment): BUILD (build folder, default build), DURATION (seconds
+# per run, default 5), THREADS (default 4), CONNECTIONS (default 64, at most the listen
+# backlog of 128 so that no connection attempt is dropped).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD:-$top/build}
+duration=${DURATION:-5}
+threads=${THREADS:-4}
+connections=${CONNECTIONS:-64}
+ours_bin=$build/bench/serve_apps
+
+for tool in wrk nginx; do
+    command -v "$tool" >/dev/null || { echo "bench/server: $tool is missing (Debian package $tool)" >&2; exit 1; }
+done
+[[ -x "$ours_bin" ]] || { echo "bench/server: build first ($ours_bin is missing)" >&2; exit 1; }
+(( connections <= 128 )) || { echo "bench/server: CONNECTIONS must be at most 128" >&2; exit 1; }
+
+work=$(mktemp -d)
+ours_pid=
+nginx_pids=()
+cleanup() {
+    set +e
+    for pid in $ours_pid "${nginx_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/apps/bench" "$work/nginx"
+head -c 4096 /dev/urandom >"$work/apps/bench/4k.bin"
+head -c 1048576 /dev/urandom >"$work/apps/bench/1m.bin"
+# nginx's workers drop root and must still read the folder.
+chmod -R a+rX "$work"
+
+"$ours_bin" "$work/apps" >"$work/ours.port" &
+ours_pid=$!
+for _ in $(seq 50); do [[ -s "$work/ours.port" ]] && break; sleep 0.1; done
+ours_port=$(cat "$work/ours.port")
+[[ -n "$ours_port" ]] || { echo "bench/server: our server did not start" >&2; exit 1; }
+
+# nginx twice: with its built-in default of one worker process (one process serving
+# every connection, like our one listener) and with one worker per core.
+nginx_pids=()
+declare -A nginx_ports
+for workers in 1 auto; do
+    conf=$work/nginx-$workers
+    mkdir -p "$conf"
+    # A free port, chosen by the system as our server's is.
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$conf/nginx.conf" <<CONF
+worker_processes $workers;
+daemon off;
+pid $conf/nginx.pid;
+error_log $conf/error.log;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path $conf/body;
+    proxy_temp_path $conf/proxy;
+    fastcgi_temp_path $conf/fastcgi;
+    uwsgi_temp_path $conf/uwsgi;
+    scgi_temp_path $conf/scgi;
+    types { }
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:$port backlog=128;
+        root $work/apps;
+    }
+}
+CONF
+    nginx -c "$conf/nginx.conf" -p "$conf" &
+    nginx_pids+=($!)
+    nginx_ports[$workers]=$port
+    for _ in $(seq 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        sleep 0.1
+    done
+done
+
+# Runs wrk once and prints its requests/s; complains when answers were not all 200.
+measure() {
+    local out
+    out=$(wrk -t"$threads" -c"$connections" -d"${duration}s" -H "Connection: close" "$1")
+    if grep -qE "Non-2xx|Socket errors" <<<"$out"; then
+        grep -E "Non-2xx|Socket errors" <<<"$out" | sed "s|^|  $1: |" >&2
+    fi
+    awk '/^Requests\/sec:/ { print $2 }' <<<"$out"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+echo "wrk -t$threads -c$connections -d${duration}s -H 'Connection: close', requests/s"
+printf '%-8s %12s %12s %12s %10s %12s\n' file ours "nginx(1)" "nginx(auto)" "ours/(1)" "ours/(auto)"
+for file in 4k.bin 1m.bin; do
+    ours=$(measure "http://127.0.0.1:$ours_port/bench/$file")
+    one=$(measure "http://127.0.0.1:${nginx_ports[1]}/bench/$file")
+    all=$(measure "http://127.0.0.1:${nginx_ports[auto]}/bench/$file")
+    printf '%-8s %12s %12s %12s %10s %12s\n' "$file" "$ours" "$one" "$all" \
+        "$(ratio "$ours" "$one")" "$(ratio "$ours" "$all")"
+done
