@@ -1,0 +1,391 @@
+// Script front of the Kestro component framework: loads kestro_bg.wasm, supplies the
+// host operations it imports and offers the framework's API as named exports.
+//
+// Script values live in `heap` and cross into the module as indices. Indices 0-3 are
+// undefined, null, true and false and are never released; every other slot belongs to
+// one handle on the module's side, which releases it with `drop`. A host operation that
+// may run page code catches what it throws, keeps it in `pendingException` and answers
+// THREW, so no script exception ever unwinds through WebAssembly frames.
+
+let wasm;
+let loading;
+
+const THREW = -1;
+const FIXED = 4;
+const heap = [undefined, null, true, false];
+let freeSlot = -1;
+let pendingException;
+
+function addHeapObject(value) {
+    if (value === undefined) return 0;
+    if (value === null) return 1;
+    if (value === true) return 2;
+    if (value === false) return 3;
+    if (freeSlot < 0) return heap.push(value) - 1;
+    const index = freeSlot;
+    freeSlot = heap[index];
+    heap[index] = value;
+    return index;
+}
+
+function dropObject(index) {
+    if (index < FIXED) return;
+    heap[index] = freeSlot;
+    freeSlot = index;
+}
+
+function takeObject(index) {
+    const value = heap[index];
+    dropObject(index);
+    return value;
+}
+
+function threw(error) {
+    pendingException = error;
+    return THREW;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
+function readText(ptr, len) {
+    return decoder.decode(new Uint8Array(wasm.memory.buffer, ptr, len));
+}
+
+const closures = typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry((id) => wasm.kestro_closure_drop(id))
+    : null;
+
+const CONSOLE = ['error', 'warn', 'debug'];
+
+// Classes of values in the order the module tests them: see `Kind` in host.hpp.
+function classify(value) {
+    switch (typeof value) {
+        case 'undefined': return 0;
+        case 'boolean': return value ? 2 : 3;
+        case 'number': return 4;
+        case 'string': return 5;
+        case 'function': return 6;
+        case 'object':
+            if (value === null) return 1;
+            if (typeof Node === 'function' && value instanceof Node) return 8;
+            if (Array.isArray(value)) return 7;
+            return 9;
+        default: return 10;
+    }
+}
+
+function hostImports() {
+    const kestro = {
+        drop: dropObject,
+        clone: (i) => addHeapObject(heap[i]),
+        take_exception: () => {
+            const error = pendingException;
+            pendingException = undefined;
+            return addHeapObject(error);
+        },
+        classify: (i) => classify(heap[i]),
+        object_is: (a, b) => (Object.is(heap[a], heap[b]) ? 1 : 0),
+        truthy: (i) => (heap[i] ? 1 : 0),
+        number_value: (i) => heap[i],
+        number_new: (n) => addHeapObject(n),
+        string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
+        string_utf8: (i, out) => {
+            const text = String(heap[i]);
+            const capacity = text.length * 3;
+            const ptr = wasm.kestro_alloc(capacity) >>> 0;
+            const { written } = encoder.encodeInto(text, new Uint8Array(wasm.memory.buffer, ptr, capacity));
+            const words = new Uint32Array(wasm.memory.buffer, out, 2);
+            words[0] = ptr;
+            words[1] = written;
+        },
+        json_text: (i) => {
+            try {
+                const text = JSON.stringify(heap[i]);
+                return addHeapObject(typeof text === 'string' ? text : '');
+            } catch {
+                return addHeapObject('');
+            }
+        },
+        event_name: (i) => addHeapObject(heap[i].slice(2).toLowerCase()),
+        global: () => addHeapObject(globalThis),
+        is_window: () => (typeof Window === 'function' && globalThis instanceof Window ? 1 : 0),
+        current_document: () => {
+            if (typeof Window !== 'function' || !(globalThis instanceof Window)) return 0;
+            const doc = globalThis.document;
+            return doc === undefined || doc === null ? 0 : addHeapObject(doc);
+        },
+        create_element: (doc, tag) => {
+            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
+        create_text: (doc, text) => {
+            try { return addHeapObject(heap[doc].createTextNode(heap[text])); } catch (e) { return threw(e); }
+        },
+        create_fragment: (doc) => {
+            try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
+        },
+        set_attribute: (el, name, value) => {
+            try { heap[el].setAttribute(heap[name], heap[value]); return 0; } catch (e) { return threw(e); }
+        },
+        remove_attribute: (el, name) => {
+            try { heap[el].removeAttribute(heap[name]); return 0; } catch (e) { return threw(e); }
+        },
+        add_listener: (el, name, listener) => {
+            try { heap[el].addEventListener(heap[name], heap[listener]); return 0; } catch (e) { return threw(e); }
+        },
+        append_child: (parent, child) => {
+            try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
+        },
+        first_child: (node) => {
+            try { return addHeapObject(heap[node].firstChild); } catch (e) { return threw(e); }
+        },
+        remove_child: (parent, child) => {
+            try { heap[parent].removeChild(heap[child]); return 0; } catch (e) { return threw(e); }
+        },
+        owner_document: (node) => {
+            try { return addHeapObject(heap[node].ownerDocument); } catch (e) { return threw(e); }
+        },
+        is_element: (i) => (typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0),
+        // The one way into page code: `this` is null and a throw comes back as THREW.
+        call: (fn, argc, a, b) => {
+            try {
+                const f = heap[fn];
+                switch (argc) {
+                    case 0: return addHeapObject(Reflect.apply(f, null, []));
+                    case 1: return addHeapObject(Reflect.apply(f, null, [heap[a]]));
+                    default: return addHeapObject(Reflect.apply(f, null, [heap[a], heap[b]]));
+                }
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        new_object: () => addHeapObject({}),
+        object_assign: (target, source) => {
+            try { Object.assign(heap[target], heap[source]); return 0; } catch (e) { return threw(e); }
+        },
+        reflect_set: (target, key, value) => {
+            try { Reflect.set(heap[target], heap[key], heap[value]); return 0; } catch (e) { return threw(e); }
+        },
+        get: (target, key) => {
+            try { return addHeapObject(heap[target][heap[key]]); } catch (e) { return threw(e); }
+        },
+        // Object.entries as one flat array of keys and values.
+        entries: (object) => {
+            try {
+                const pairs = Object.entries(heap[object]);
+                const flat = new Array(pairs.length * 2);
+                for (let i = 0; i < pairs.length; i++) {
+                    flat[2 * i] = pairs[i][0];
+                    flat[2 * i + 1] = pairs[i][1];
+                }
+                return addHeapObject(flat);
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        array_length: (array) => heap[array].length >>> 0,
+        array_get: (array, i) => {
+            try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
+        },
+        new_array: () => addHeapObject([]),
+        array_push: (array, value) => { heap[array].push(heap[value]); },
+        console: (level, argc, a, b) => {
+            if (argc === 1) console[CONSOLE[level]](heap[a]);
+            else console[CONSOLE[level]](heap[a], heap[b]);
+        },
+        queue_microtask: (task) => {
+            try { globalThis.queueMicrotask(heap[task]); return 0; } catch (e) { return threw(e); }
+        },
+        closure: (id) => {
+            const f = function () {
+                return takeObject(wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+            };
+            if (closures) closures.register(f, id);
+            return addHeapObject(f);
+        },
+    };
+    return { kestro };
+}
+
+// An export that may throw leaves three words: the value, the error value and the flag.
+function settle() {
+    const words = new Uint32Array(wasm.memory.buffer, wasm.kestro_result(), 3);
+    const value = words[0];
+    const error = words[1];
+    if (words[2] !== 0) {
+        takeObject(value);
+        throw takeObject(error);
+    }
+    return takeObject(value);
+}
+
+function settleVoid() {
+    settle();
+}
+
+export function e(tag, props, ...children) {
+    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children));
+    return settle();
+}
+
+export function render(component, container) {
+    wasm.render(addHeapObject(component), addHeapObject(container));
+    settleVoid();
+}
+
+export function start() {
+    wasm.start();
+}
+
+export function hookState(initial) {
+    return takeObject(wasm.hookState(addHeapObject(initial)));
+}
+
+export function useMemo(calc, deps) {
+    return takeObject(wasm.useMemo(addHeapObject(calc), addHeapObject(deps)));
+}
+
+export function useReducer(reducer, initial) {
+    return takeObject(wasm.useReducer(addHeapObject(reducer), addHeapObject(initial)));
+}
+
+export function useEffect(effect, deps) {
+    wasm.useEffect(addHeapObject(effect), addHeapObject(deps));
+    settleVoid();
+}
+
+export function useLayoutEffect(effect, deps) {
+    wasm.useLayoutEffect(addHeapObject(effect), addHeapObject(deps));
+}
+
+export function useRef(initial) {
+    wasm.useRef(addHeapObject(initial));
+    return settle();
+}
+
+export function useCallback(callback, _deps) {
+    return takeObject(wasm.useCallback(addHeapObject(callback), addHeapObject(_deps)));
+}
+
+export function useDebugValue(value, formatter) {
+    wasm.useDebugValue(addHeapObject(value), addHeapObject(formatter));
+}
+
+export function createContext(default_value) {
+    wasm.createContext(addHeapObject(default_value));
+    return settle();
+}
+
+export function useContext(ctx) {
+    wasm.useContext(addHeapObject(ctx));
+    return settle();
+}
+
+export function For(props) {
+    wasm.For(addHeapObject(props));
+    return settle();
+}
+
+export function Show(props) {
+    wasm.Show(addHeapObject(props));
+    return settle();
+}
+
+export function Fragment(props) {
+    wasm.Fragment(addHeapObject(props));
+    return settle();
+}
+
+// cx, matchRoute and parseQuery never throw once built; until then they answer with
+// the module's "not implemented" failure through the same result area.
+export function cx(...parts) {
+    wasm.cx(addHeapObject(parts));
+    return settle();
+}
+
+export function cva(config) {
+    wasm.cva(addHeapObject(config));
+    return settle();
+}
+
+export function createRouter(routes, options) {
+    wasm.createRouter(addHeapObject(routes), addHeapObject(options));
+    return settle();
+}
+
+export function matchRoute(pattern, path) {
+    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
+    return settle();
+}
+
+export function parseQuery(input) {
+    wasm.parseQuery(addHeapObject(input));
+    return settle();
+}
+
+const WRONG_TYPE_WARNING =
+    '`WebAssembly.instantiateStreaming` failed because your server does not serve Wasm with `application/wasm` MIME type. Falling back to `WebAssembly.instantiate` which is slower. Original error:\n';
+
+async function instantiate(source, imports) {
+    if (typeof Response === 'function' && source instanceof Response) {
+        if (typeof WebAssembly.instantiateStreaming === 'function') {
+            try {
+                return await WebAssembly.instantiateStreaming(source, imports);
+            } catch (error) {
+                const usable = source.ok && (source.type === 'basic' || source.type === 'cors' || source.type === 'default');
+                if (!usable || source.headers.get('Content-Type') === 'application/wasm') throw error;
+                console.warn(WRONG_TYPE_WARNING, error);
+            }
+        }
+        return await WebAssembly.instantiate(await source.arrayBuffer(), imports);
+    }
+    const result = await WebAssembly.instantiate(source, imports);
+    return result instanceof WebAssembly.Instance ? { instance: result, module: source } : result;
+}
+
+function finish(instance) {
+    if (wasm !== undefined) return wasm;
+    wasm = instance.exports;
+    wasm.start();
+    return wasm;
+}
+
+function isPlainObject(value) {
+    return value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype;
+}
+
+export function initSync(module) {
+    if (module !== undefined) {
+        if (isPlainObject(module)) ({ module } = module);
+        else console.warn('using deprecated parameters for `initSync()`; pass a single object instead');
+    }
+    if (wasm !== undefined) return wasm;
+    if (!(module instanceof WebAssembly.Module)) module = new WebAssembly.Module(module);
+    return finish(new WebAssembly.Instance(module, hostImports()));
+}
+
+async function initialize(module_or_path) {
+    if (module_or_path !== undefined) {
+        if (isPlainObject(module_or_path)) ({ module_or_path } = module_or_path);
+        else console.warn('using deprecated parameters for the initialization function; pass a single object instead');
+    }
+    if (wasm !== undefined) return wasm;
+    if (loading !== undefined) return loading;
+    loading = (async () => {
+        let source = module_or_path === undefined ? new URL('kestro_bg.wasm', import.meta.url) : module_or_path;
+        if (typeof source === 'string' || (typeof Request === 'function' && source instanceof Request) || source instanceof URL) {
+            source = fetch(source);
+        }
+        const { instance } = await instantiate(await source, hostImports());
+        return finish(instance);
+    })();
+    try {
+        return await loading;
+    } finally {
+        loading = undefined;
+    }
+}
+
+export default initialize;
+
+await initialize();
