@@ -88,7 +88,6 @@ function hostImports() {
         object_is: (a, b) => (Object.is(heap[a], heap[b]) ? 1 : 0),
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
-        number_new: (n) => addHeapObject(n),
         string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
         string_utf8: (i, out) => {
             const text = String(heap[i]);

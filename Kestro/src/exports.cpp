@@ -2,6 +2,7 @@
 // arrive as owned indices. An export that may throw leaves its answer in the result
 // area as three words, the value, the error value and the error flag; the others
 // return their value directly.
+#include "control_flow.hpp"
 #include "dom.hpp"
 #include "router.hpp"
 #include "signals.hpp"
@@ -78,7 +79,7 @@ KESTRO_EXPORT(useDebugValue) void export_useDebugValue(Index value, Index format
     useDebugValue(Value(value), Value(formatter));
 }
 
-// Context and the control-flow components are not built yet.
+// Context is not built yet.
 KESTRO_EXPORT(createContext) void export_createContext(Index default_value) {
     Value dropped(default_value);
     answer(not_implemented());
@@ -89,20 +90,11 @@ KESTRO_EXPORT(useContext) void export_useContext(Index ctx) {
     answer(not_implemented());
 }
 
-KESTRO_EXPORT(For) void export_For(Index props) {
-    Value dropped(props);
-    answer(not_implemented());
-}
+KESTRO_EXPORT(For) void export_For(Index props) { answer(For(Value(props))); }
 
-KESTRO_EXPORT(Show) void export_Show(Index props) {
-    Value dropped(props);
-    answer(not_implemented());
-}
+KESTRO_EXPORT(Show) void export_Show(Index props) { answer(Show(Value(props))); }
 
-KESTRO_EXPORT(Fragment) void export_Fragment(Index props) {
-    Value dropped(props);
-    answer(not_implemented());
-}
+KESTRO_EXPORT(Fragment) void export_Fragment(Index props) { answer(Fragment(Value(props))); }
 
 KESTRO_EXPORT(cx) void export_cx(Index parts) { answer(cx(Value(parts))); }
 

@@ -55,7 +55,6 @@ KESTRO_HOST(classify) Kind classify(Index);
 KESTRO_HOST(object_is) std::int32_t object_is(Index, Index);
 KESTRO_HOST(truthy) std::int32_t truthy(Index);
 KESTRO_HOST(number_value) double number_value(Index);
-KESTRO_HOST(number_new) Index number_new(double);
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
 KESTRO_HOST(string_utf8) void string_utf8(Index, std::uint32_t* out_ptr_len);
 KESTRO_HOST(json_text) Index json_text(Index);
