@@ -48,8 +48,60 @@ function threw(error) {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
+// Views of the module's memory, made again when the memory grows (which detaches the
+// old buffer).
+let memory8 = new Uint8Array(0);
+let memory32 = new Uint32Array(0);
+function memory() {
+    if (memory8.byteLength === 0) {
+        memory8 = new Uint8Array(wasm.memory.buffer);
+        memory32 = new Uint32Array(wasm.memory.buffer);
+    }
+    return memory8;
+}
+
+// Most texts that cross are short ASCII names; they skip the decoder and encoder.
+const SHORT = 64;
+
 function readText(ptr, len) {
-    return decoder.decode(new Uint8Array(wasm.memory.buffer, ptr, len));
+    const bytes = memory();
+    if (len <= SHORT) {
+        let text = '';
+        for (let i = 0; i < len; i++) {
+            const byte = bytes[ptr + i];
+            if (byte > 0x7f) return decoder.decode(bytes.subarray(ptr, ptr + len));
+            text += String.fromCharCode(byte);
+        }
+        return text;
+    }
+    return decoder.decode(bytes.subarray(ptr, ptr + len));
+}
+
+// Writes the text's UTF-8 into the module's buffer `buf` when it fits, else into memory
+// reserved with kestro_alloc; reports the address and the length at `out`.
+function writeText(text, buf, capacity, out) {
+    let bytes = memory();
+    let ptr = buf;
+    let written = -1;
+    if (text.length <= capacity) {
+        written = 0;
+        for (; written < text.length; written++) {
+            const code = text.charCodeAt(written);
+            if (code > 0x7f) {
+                written = -1;
+                break;
+            }
+            bytes[buf + written] = code;
+        }
+    }
+    if (written < 0) {
+        const size = text.length * 3;
+        ptr = wasm.kestro_alloc(size) >>> 0;
+        bytes = memory();
+        written = encoder.encodeInto(text, bytes.subarray(ptr, ptr + size)).written;
+    }
+    memory32[out >>> 2] = ptr;
+    memory32[(out >>> 2) + 1] = written;
 }
 
 const closures = typeof FinalizationRegistry === 'function'
@@ -57,6 +109,10 @@ const closures = typeof FinalizationRegistry === 'function'
     : null;
 
 const CONSOLE = ['error', 'warn', 'debug'];
+
+// Function.prototype.call itself, so that a page function's own `call` member, or a
+// value that is no function, cannot change how page code is called.
+const callWithThis = Function.prototype.call;
 
 // Classes of values in the order the module tests them: see `Kind` in host.hpp.
 function classify(value) {
@@ -89,15 +145,7 @@ function hostImports() {
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
         string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
-        string_utf8: (i, out) => {
-            const text = String(heap[i]);
-            const capacity = text.length * 3;
-            const ptr = wasm.kestro_alloc(capacity) >>> 0;
-            const { written } = encoder.encodeInto(text, new Uint8Array(wasm.memory.buffer, ptr, capacity));
-            const words = new Uint32Array(wasm.memory.buffer, out, 2);
-            words[0] = ptr;
-            words[1] = written;
-        },
+        string_utf8: (i, buf, capacity, out) => writeText(String(heap[i]), buf >>> 0, capacity >>> 0, out >>> 0),
         json_text: (i) => {
             try {
                 const text = JSON.stringify(heap[i]);
@@ -150,9 +198,9 @@ function hostImports() {
             try {
                 const f = heap[fn];
                 switch (argc) {
-                    case 0: return addHeapObject(Reflect.apply(f, null, []));
-                    case 1: return addHeapObject(Reflect.apply(f, null, [heap[a]]));
-                    default: return addHeapObject(Reflect.apply(f, null, [heap[a], heap[b]]));
+                    case 0: return addHeapObject(callWithThis.call(f, null));
+                    case 1: return addHeapObject(callWithThis.call(f, null, heap[a]));
+                    default: return addHeapObject(callWithThis.call(f, null, heap[a], heap[b]));
                 }
             } catch (e) {
                 return threw(e);
@@ -207,11 +255,12 @@ function hostImports() {
 }
 
 // An export that may throw leaves three words: the value, the error value and the flag.
+let resultWord = 0;
 function settle() {
-    const words = new Uint32Array(wasm.memory.buffer, wasm.kestro_result(), 3);
-    const value = words[0];
-    const error = words[1];
-    if (words[2] !== 0) {
+    memory();
+    const value = memory32[resultWord];
+    const error = memory32[resultWord + 1];
+    if (memory32[resultWord + 2] !== 0) {
         takeObject(value);
         throw takeObject(error);
     }
@@ -345,6 +394,7 @@ async function instantiate(source, imports) {
 function finish(instance) {
     if (wasm !== undefined) return wasm;
     wasm = instance.exports;
+    resultWord = wasm.kestro_result() >>> 2;
     wasm.start();
     return wasm;
 }

@@ -25,12 +25,14 @@ void console_error(std::string_view message, Index thrown) {
 
 Utf8::Utf8(Index string) {
     std::uint32_t out[2] = {0, 0};
-    host::string_utf8(string, out);
+    host::string_utf8(string, inline_, sizeof inline_, out);
     data_ = reinterpret_cast<char*>(static_cast<std::uintptr_t>(out[0]));
     size_ = out[1];
 }
 
-Utf8::~Utf8() { std::free(data_); }
+Utf8::~Utf8() {
+    if (data_ != inline_) std::free(data_);
+}
 
 }  // namespace kestro
 

@@ -56,7 +56,7 @@ KESTRO_HOST(object_is) std::int32_t object_is(Index, Index);
 KESTRO_HOST(truthy) std::int32_t truthy(Index);
 KESTRO_HOST(number_value) double number_value(Index);
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
-KESTRO_HOST(string_utf8) void string_utf8(Index, std::uint32_t* out_ptr_len);
+KESTRO_HOST(string_utf8) void string_utf8(Index, char* buffer, std::size_t capacity, std::uint32_t* out_ptr_len);
 KESTRO_HOST(json_text) Index json_text(Index);
 KESTRO_HOST(event_name) Index event_name(Index key);
 KESTRO_HOST(global) Index global();
@@ -167,6 +167,8 @@ public:
     std::string_view view() const { return {data_, size_}; }
 
 private:
+    // Short texts land here; longer ones in memory the front reserves for them.
+    char inline_[64];
     char* data_ = nullptr;
     std::size_t size_ = 0;
 };
