@@ -21,6 +21,7 @@ function addHeapObject(value) {
     if (value === null) return 1;
     if (value === true) return 2;
     if (value === false) return 3;
+    if (freeSlot < 0 && wasm !== undefined) flushDrops();
     if (freeSlot < 0) return heap.push(value) - 1;
     const index = freeSlot;
     freeSlot = heap[index];
@@ -32,6 +33,15 @@ function dropObject(index) {
     if (index < FIXED) return;
     heap[index] = freeSlot;
     freeSlot = index;
+}
+
+// The module releases indices in batches: a count, then the indices (see DropList).
+let dropWord = 0;
+function flushDrops() {
+    memory();
+    const count = memory32[dropWord];
+    for (let i = 1; i <= count; i++) dropObject(memory32[dropWord + i]);
+    memory32[dropWord] = 0;
 }
 
 function takeObject(index) {
@@ -133,7 +143,7 @@ function classify(value) {
 
 function hostImports() {
     const kestro = {
-        drop: dropObject,
+        flush_drops: flushDrops,
         clone: (i) => addHeapObject(heap[i]),
         take_exception: () => {
             const error = pendingException;
@@ -165,8 +175,8 @@ function hostImports() {
         create_element: (doc, tag) => {
             try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
         },
-        create_text: (doc, text) => {
-            try { return addHeapObject(heap[doc].createTextNode(heap[text])); } catch (e) { return threw(e); }
+        append_text: (doc, parent, text) => {
+            try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
         },
         create_fragment: (doc) => {
             try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
@@ -245,7 +255,7 @@ function hostImports() {
         },
         closure: (id) => {
             const f = function () {
-                return takeObject(wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+                return answer(wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
             };
             if (closures) closures.register(f, id);
             return addHeapObject(f);
@@ -254,10 +264,16 @@ function hostImports() {
     return { kestro };
 }
 
+// The value an export returned, once the indices it released are free again.
+function answer(index) {
+    flushDrops();
+    return takeObject(index);
+}
+
 // An export that may throw leaves three words: the value, the error value and the flag.
 let resultWord = 0;
 function settle() {
-    memory();
+    flushDrops();
     const value = memory32[resultWord];
     const error = memory32[resultWord + 1];
     if (memory32[resultWord + 2] !== 0) {
@@ -286,15 +302,15 @@ export function start() {
 }
 
 export function hookState(initial) {
-    return takeObject(wasm.hookState(addHeapObject(initial)));
+    return answer(wasm.hookState(addHeapObject(initial)));
 }
 
 export function useMemo(calc, deps) {
-    return takeObject(wasm.useMemo(addHeapObject(calc), addHeapObject(deps)));
+    return answer(wasm.useMemo(addHeapObject(calc), addHeapObject(deps)));
 }
 
 export function useReducer(reducer, initial) {
-    return takeObject(wasm.useReducer(addHeapObject(reducer), addHeapObject(initial)));
+    return answer(wasm.useReducer(addHeapObject(reducer), addHeapObject(initial)));
 }
 
 export function useEffect(effect, deps) {
@@ -304,6 +320,7 @@ export function useEffect(effect, deps) {
 
 export function useLayoutEffect(effect, deps) {
     wasm.useLayoutEffect(addHeapObject(effect), addHeapObject(deps));
+    flushDrops();
 }
 
 export function useRef(initial) {
@@ -312,11 +329,12 @@ export function useRef(initial) {
 }
 
 export function useCallback(callback, _deps) {
-    return takeObject(wasm.useCallback(addHeapObject(callback), addHeapObject(_deps)));
+    return answer(wasm.useCallback(addHeapObject(callback), addHeapObject(_deps)));
 }
 
 export function useDebugValue(value, formatter) {
     wasm.useDebugValue(addHeapObject(value), addHeapObject(formatter));
+    flushDrops();
 }
 
 export function createContext(default_value) {
@@ -395,6 +413,7 @@ function finish(instance) {
     if (wasm !== undefined) return wasm;
     wasm = instance.exports;
     resultWord = wasm.kestro_result() >>> 2;
+    dropWord = wasm.kestro_drops() >>> 2;
     wasm.start();
     return wasm;
 }

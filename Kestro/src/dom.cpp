@@ -84,16 +84,10 @@ Status appendChildValue(Index document, Index parent, Index value) {
             }
             return {};
         }
-        case Kind::String: {
-            Result<Value> node = checked(host::create_text(document, value));
-            if (!node) return std::unexpected(std::move(node.error()));
-            return checked_status(host::append_child(parent, node->get()));
-        }
+        case Kind::String: return checked_status(host::append_text(document, parent, value));
         default: {
             Value shown = valueToText(value);
-            Result<Value> node = checked(host::create_text(document, shown.get()));
-            if (!node) return std::unexpected(std::move(node.error()));
-            return checked_status(host::append_child(parent, node->get()));
+            return checked_status(host::append_text(document, parent, shown.get()));
         }
     }
 }

@@ -5,6 +5,8 @@
 
 namespace kestro {
 
+DropList drop_list;
+
 Value text(std::string_view s) { return Value(host::string_new(s.data(), s.size())); }
 
 Index interned(std::string_view s) { return host::string_new(s.data(), s.size()); }
@@ -35,6 +37,8 @@ Utf8::~Utf8() {
 }
 
 }  // namespace kestro
+
+extern "C" __attribute__((export_name("kestro_drops"))) kestro::DropList* kestro_drops() { return &kestro::drop_list; }
 
 // The script front writes strings into memory that it reserves through these two.
 extern "C" __attribute__((export_name("kestro_alloc"))) void* kestro_alloc(std::size_t size) {

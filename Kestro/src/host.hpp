@@ -4,7 +4,10 @@
 // Script values live in a table on the script side and cross the module boundary as
 // indices. The first four indices are fixed (undefined, null, true, false) and never
 // released; every other index is owned by exactly one `Value`. Host operations borrow
-// their arguments and hand back new indices that the caller owns. An operation that
+// their arguments and hand back new indices that the caller owns. Releases are
+// batched: a released index waits in `DropList` until the front empties the list,
+// which it does whenever a call into the module returns and before it grows its
+// table (or at once through `flush_drops` when the list is full). An operation that
 // may run page code catches what it throws and returns `kThrew` instead; the
 // exception then waits on the script side until `take_exception` collects it, so no
 // script exception ever unwinds through the module's frames.
@@ -48,7 +51,7 @@ enum class ConsoleLevel : std::int32_t { Error = 0, Warn = 1, Debug = 2 };
 namespace host {
 #define KESTRO_HOST(name) __attribute__((import_module("kestro"), import_name(#name)))
 extern "C" {
-KESTRO_HOST(drop) void drop(Index);
+KESTRO_HOST(flush_drops) void flush_drops();
 KESTRO_HOST(clone) Index clone(Index);
 KESTRO_HOST(take_exception) Index take_exception();
 KESTRO_HOST(classify) Kind classify(Index);
@@ -63,7 +66,7 @@ KESTRO_HOST(global) Index global();
 KESTRO_HOST(is_window) std::int32_t is_window();
 KESTRO_HOST(current_document) Index current_document();
 KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
-KESTRO_HOST(create_text) Index create_text(Index doc, Index text);
+KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
 KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
 KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
@@ -89,6 +92,18 @@ KESTRO_HOST(closure) Index closure(std::uint32_t id);
 }
 #undef KESTRO_HOST
 }  // namespace host
+
+struct DropList {
+    static constexpr std::uint32_t kCapacity = 256;
+    std::uint32_t count;
+    Index indices[kCapacity];
+};
+extern DropList drop_list;
+
+inline void release_index(Index index) {
+    if (drop_list.count == DropList::kCapacity) host::flush_drops();
+    drop_list.indices[drop_list.count++] = index;
+}
 
 // An owning handle to one script value.
 class Value {
@@ -120,7 +135,7 @@ public:
 
 private:
     void reset() {
-        if (index_ >= kFirstOwned) host::drop(std::exchange(index_, kUndefined));
+        if (index_ >= kFirstOwned) release_index(std::exchange(index_, kUndefined));
     }
     Index index_ = kUndefined;
 };

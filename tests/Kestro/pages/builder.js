@@ -201,6 +201,34 @@ test('values become text by the fixed rules', (t) => {
     }
 });
 
+// The engine's own shortest digits, placed positionally: the oracle for random doubles.
+function positional(n) {
+    const [mantissa, exp = '0'] = Math.abs(n).toExponential().split('e');
+    const digits = mantissa.replace('.', '');
+    const point = Number(exp) + 1;
+    let text;
+    if (point >= digits.length) text = digits + '0'.repeat(point - digits.length);
+    else if (point <= 0) text = '0.' + '0'.repeat(-point) + digits;
+    else text = digits.slice(0, point) + '.' + digits.slice(point);
+    return (n < 0 ? '-' : '') + text;
+}
+
+test('number texts carry the shortest round-trip digits for random doubles', (t) => {
+    const bits = new DataView(new ArrayBuffer(8));
+    let seed = 12345;
+    const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+    for (let i = 0; i < 3000; i++) {
+        bits.setUint32(0, next());
+        bits.setUint32(4, next());
+        let n = bits.getFloat64(0);
+        if (!Number.isFinite(n) || n === 0) continue;
+        if (i % 3 === 0) n = Number(n.toPrecision(1 + (i % 17)).replace(/e.*$/, '')) * 10 ** ((i % 40) - 20);
+        const text = e('i', null, n).textContent;
+        t.eq(text, positional(n), String(n));
+        t.eq(Number(text), n, `${text} reads back`);
+    }
+});
+
 test('render checks its container and the root result', (t) => {
     let called = false;
     const App = () => { called = true; return e('div', null); };
