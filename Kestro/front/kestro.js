@@ -154,6 +154,12 @@ function hostImports() {
         object_is: (a, b) => (Object.is(heap[a], heap[b]) ? 1 : 0),
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
+        number_exponential: (x, out) => {
+            const text = x.toExponential();
+            const bytes = memory();
+            for (let i = 0; i < text.length; i++) bytes[out + i] = text.charCodeAt(i);
+            return text.length;
+        },
         string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
         string_utf8: (i, buf, capacity, out) => writeText(String(heap[i]), buf >>> 0, capacity >>> 0, out >>> 0),
         json_text: (i) => {

@@ -58,6 +58,8 @@ KESTRO_HOST(classify) Kind classify(Index);
 KESTRO_HOST(object_is) std::int32_t object_is(Index, Index);
 KESTRO_HOST(truthy) std::int32_t truthy(Index);
 KESTRO_HOST(number_value) double number_value(Index);
+// Writes the ASCII of `x.toExponential()` (at most 32 bytes) and returns its length.
+KESTRO_HOST(number_exponential) std::size_t number_exponential(double x, char* out);
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
 KESTRO_HOST(string_utf8) void string_utf8(Index, char* buffer, std::size_t capacity, std::uint32_t* out_ptr_len);
 KESTRO_HOST(json_text) Index json_text(Index);

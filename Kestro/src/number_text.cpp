@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "host.hpp"
+
 namespace kestro {
 
 NumberText::NumberText(double value) {
@@ -19,18 +21,16 @@ NumberText::NumberText(double value) {
         return;
     }
 
-    // The shortest round-trip form in scientific notation, e.g. "-3.0000000000000004e-01";
-    // its digits are then placed by the exponent.
-    char sci[40];
-    char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    // The engine's shortest round-trip digits in exponent form ("3.0000000000000004e-1",
+    // the nearest of several candidates), placed here by their exponent. The engine
+    // has them at hand; a digit generator of our own would triple the module's size.
+    if (value < 0) put('-');
+    char sci[32];
+    const char* end = sci + host::number_exponential(std::fabs(value), sci);
     const char* p = sci;
-    if (*p == '-') {
-        put('-');
-        ++p;
-    }
     char digits[20];
     int n = 0;
-    for (; p < end && *p != 'e'; ++p)
+    for (; p < end && *p != 'e' && n < static_cast<int>(sizeof digits); ++p)
         if (*p != '.') digits[n++] = *p;
     int exponent = 0;
     if (p < end) {
