@@ -8,6 +8,17 @@ import net from 'node:net';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Whatever we started goes down with us, also when a run is cut short.
+const children = new Set();
+function track(child) {
+    children.add(child);
+    child.on('exit', () => children.delete(child));
+    return child;
+}
+process.on('exit', () => {
+    for (const child of children) child.kill('SIGKILL');
+});
+
 export async function launchChromium(modulesDir) {
     const require = createRequire(modulesDir.endsWith('/') ? modulesDir : modulesDir + '/');
     const { chromium } = require('playwright-core');
@@ -39,9 +50,9 @@ function freePort() {
 // Xvfb picks a free display itself and writes its number to the descriptor we give it.
 function startXvfb() {
     return new Promise((resolve, reject) => {
-        const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+        const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
             stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-        });
+        }));
         let text = '';
         xvfb.on('error', reject);
         xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
@@ -57,10 +68,10 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 export async function launchWebKit() {
     const xvfb = await startXvfb();
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], {
         env: { ...process.env, DISPLAY: xvfb.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
         stdio: ['ignore', 'ignore', 'inherit'],
-    });
+    }));
     const base = `http://127.0.0.1:${port}`;
     const command = async (method, path, body) => {
         const response = await fetch(base + path, {

@@ -8,6 +8,11 @@ import { launch, waitFor } from './browsers.mjs';
 const PAGES = ['builder', 'runtime', 'module', 'wrongtype', 'nostreaming', 'worker'];
 const [engine, pkg, modules] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
+// Below ctest's own limit, so that the browsers and Xvfb are stopped by us.
+setTimeout(() => {
+    console.log(`FAIL ${engine}: the run took longer than two minutes`);
+    process.exit(1);
+}, 120000).unref();
 
 const { server, origin } = await startServer({ pkg, mounts: { '/pages/': path.join(here, 'pages') } });
 let failures = 0;
