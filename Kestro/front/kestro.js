@@ -3,9 +3,11 @@
 //
 // Script values live in `heap` and cross into the module as indices. Indices 0-3 are
 // undefined, null, true and false and are never released; every other slot belongs to
-// one handle on the module's side, which releases it with `drop`. A host operation that
-// may run page code catches what it throws, keeps it in `pendingException` and answers
-// THREW, so no script exception ever unwinds through WebAssembly frames.
+// one handle on the module's side, which releases it through its drop list. A host
+// operation that may run page code (a getter, a proxy trap, a replaced console method)
+// catches what it throws: the failing ones keep it in `pendingException` and answer
+// THREW, the others fall back to a fixed answer, so no script exception ever unwinds
+// through WebAssembly frames.
 
 let wasm;
 let loading;
@@ -120,9 +122,10 @@ const closures = typeof FinalizationRegistry === 'function'
 
 const CONSOLE = ['error', 'warn', 'debug'];
 
-// Function.prototype.call itself, so that a page function's own `call` member, or a
-// value that is no function, cannot change how page code is called.
-const callWithThis = Function.prototype.call;
+// Calls its first argument with the rest, the second as `this`: Function.prototype.call
+// bound once, so that neither a function's own `call` member nor a later replacement
+// of Function.prototype.call changes how page code is called.
+const invoke = Function.prototype.call.bind(Function.prototype.call);
 
 // Classes of values in the order the module tests them: see `Kind` in host.hpp.
 function classify(value) {
@@ -134,8 +137,11 @@ function classify(value) {
         case 'function': return 6;
         case 'object':
             if (value === null) return 1;
-            if (typeof Node === 'function' && value instanceof Node) return 8;
-            if (Array.isArray(value)) return 7;
+            // A proxy's traps may throw here; such a value counts as a plain object.
+            try {
+                if (typeof Node === 'function' && value instanceof Node) return 8;
+                if (Array.isArray(value)) return 7;
+            } catch {}
             return 9;
         default: return 10;
     }
@@ -208,15 +214,17 @@ function hostImports() {
         owner_document: (node) => {
             try { return addHeapObject(heap[node].ownerDocument); } catch (e) { return threw(e); }
         },
-        is_element: (i) => (typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0),
+        is_element: (i) => {
+            try { return typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0; } catch { return 0; }
+        },
         // The one way into page code: `this` is null and a throw comes back as THREW.
         call: (fn, argc, a, b) => {
             try {
                 const f = heap[fn];
                 switch (argc) {
-                    case 0: return addHeapObject(callWithThis.call(f, null));
-                    case 1: return addHeapObject(callWithThis.call(f, null, heap[a]));
-                    default: return addHeapObject(callWithThis.call(f, null, heap[a], heap[b]));
+                    case 0: return addHeapObject(invoke(f, null));
+                    case 1: return addHeapObject(invoke(f, null, heap[a]));
+                    default: return addHeapObject(invoke(f, null, heap[a], heap[b]));
                 }
             } catch (e) {
                 return threw(e);
@@ -246,15 +254,22 @@ function hostImports() {
                 return threw(e);
             }
         },
-        array_length: (array) => heap[array].length >>> 0,
+        // The length, or -1 with the exception pending.
+        array_length: (array) => {
+            try { return heap[array].length >>> 0; } catch (e) { threw(e); return -1; }
+        },
         array_get: (array, i) => {
             try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
         },
         new_array: () => addHeapObject([]),
-        array_push: (array, value) => { heap[array].push(heap[value]); },
+        array_push: (array, value) => {
+            try { heap[array].push(heap[value]); } catch {}
+        },
         console: (level, argc, a, b) => {
-            if (argc === 1) console[CONSOLE[level]](heap[a]);
-            else console[CONSOLE[level]](heap[a], heap[b]);
+            try {
+                if (argc === 1) console[CONSOLE[level]](heap[a]);
+                else console[CONSOLE[level]](heap[a], heap[b]);
+            } catch {}
         },
         queue_microtask: (task) => {
             try { globalThis.queueMicrotask(heap[task]); return 0; } catch (e) { return threw(e); }

@@ -76,8 +76,9 @@ Status appendChildValue(Index document, Index parent, Index value) {
             return {};
         }
         case Kind::Array: {
-            std::uint32_t count = host::array_length(value);
-            for (std::uint32_t i = 0; i < count; ++i) {
+            Result<std::uint32_t> count = array_length(value);
+            if (!count) return std::unexpected(std::move(count.error()));
+            for (std::uint32_t i = 0; i < *count; ++i) {
                 Result<Value> item = checked(host::array_get(value, i));
                 if (!item) return std::unexpected(std::move(item.error()));
                 if (Status s = appendChildValue(document, parent, item->get()); !s) return s;
@@ -97,8 +98,9 @@ Result<Value> valuesToFragment(Index values) {
     if (!doc) return doc;
     Result<Value> fragment = checked(host::create_fragment(doc->get()));
     if (!fragment) return fragment;
-    std::uint32_t count = host::array_length(values);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    Result<std::uint32_t> count = array_length(values);
+    if (!count) return std::unexpected(std::move(count.error()));
+    for (std::uint32_t i = 0; i < *count; ++i) {
         Result<Value> item = checked(host::array_get(values, i));
         if (!item) return std::unexpected(std::move(item.error()));
         if (Status s = appendChildValue(doc->get(), fragment->get(), item->get()); !s)
@@ -115,7 +117,8 @@ Result<Value> call_component(Index tag, Value props, Index children) {
         if (Status s = checked_status(host::object_assign(copy.get(), props.get())); !s)
             return std::unexpected(std::move(s.error()));
     }
-    std::uint32_t count = host::array_length(children);
+    // `children` is the front's own rest array: its length cannot fail.
+    std::uint32_t count = array_length(children).value_or(0);
     if (count > 0) {
         Value given = Value::borrow(children);
         if (count == 1) {
@@ -195,7 +198,7 @@ Result<Value> e(Value tag, Value props, Value children) {
         // Keys and values alternate in one flat array.
         Result<Value> pairs = checked(host::entries(props.get()));
         if (!pairs) return pairs;
-        std::uint32_t count = host::array_length(pairs->get());
+        std::uint32_t count = array_length(pairs->get()).value_or(0);
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
             Value key(host::array_get(pairs->get(), i));
             Value value(host::array_get(pairs->get(), i + 1));
@@ -203,7 +206,7 @@ Result<Value> e(Value tag, Value props, Value children) {
         }
     }
 
-    std::uint32_t count = host::array_length(children.get());
+    std::uint32_t count = array_length(children.get()).value_or(0);
     for (std::uint32_t i = 0; i < count; ++i) {
         Result<Value> child = checked(host::array_get(children.get(), i));
         if (!child) return child;

@@ -84,7 +84,7 @@ KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
 KESTRO_HOST(get) Index get(Index target, Index key);
 KESTRO_HOST(entries) Index entries(Index object);
-KESTRO_HOST(array_length) std::uint32_t array_length(Index array);
+KESTRO_HOST(array_length) double array_length(Index array);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
@@ -155,6 +155,13 @@ inline Result<Value> checked(Index answer) {
 inline Status checked_status(Index answer) {
     if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
     return {};
+}
+
+// The length of an array, read once; a throwing read (a proxy) is the error.
+inline Result<std::uint32_t> array_length(Index array) {
+    double length = host::array_length(array);
+    if (length < 0) return std::unexpected(Value(host::take_exception()));
+    return static_cast<std::uint32_t>(length);
 }
 
 inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }

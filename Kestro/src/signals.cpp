@@ -200,7 +200,8 @@ Value wrapDeps(Value fn, Value deps) {
         deps = Value(host::new_array());
     }
     return make_closure([fn = std::move(fn), deps = std::move(deps)](Value, Value) {
-        std::uint32_t count = host::array_length(deps.get());
+        // A length that cannot be read (a proxy) counts as no getters.
+        std::uint32_t count = array_length(deps.get()).value_or(0);
         for (std::uint32_t i = 0; i < count; ++i) {
             Result<Value> entry = checked(host::array_get(deps.get(), i));
             if (entry && entry->kind() == Kind::Function) {

@@ -130,6 +130,18 @@ test('exceptions of page code and the document are thrown unchanged', (t) => {
     }
 });
 
+test('proxies whose traps throw never unwind through the module', (t) => {
+    const trapError = new Error('trap');
+    const lengthless = new Proxy([], { get: (target, key) => { if (key === 'length') throw trapError; return target[key]; } });
+    t.eq(t.throws(() => e('div', null, 'kept', lengthless)), trapError, 'a child array whose length throws');
+    const { proxy, revoke } = Proxy.revocable({}, {});
+    revoke();
+    t.eq(e('div', null, proxy).textContent, '', 'a revoked proxy child is a plain object without JSON text');
+    const hostile = new Proxy({}, { getPrototypeOf() { throw trapError; } });
+    t.eq(t.throws(() => render(() => e('p', null), hostile)),
+        'kestro: render() requires an Element as the container (did the selector return null?)');
+});
+
 test('a function child lives in a display: contents span and only its content changes', (t) => {
     const [count, setCount] = hookState(1);
     const p = e('p', null, () => count());

@@ -181,6 +181,19 @@ test('an effect that throws is left without a cleanup', (t) => {
     t.deepEq(log, ['cleanup 0'], 'the cleanup of run 0 ran once, the throwing run left none');
 });
 
+test('a console that throws does not break a write', (t) => {
+    const [get, set] = hookState(0);
+    const original = console.error;
+    console.error = () => { throw new Error('console'); };
+    try {
+        useMemo(() => { if (get() > 0) throw new Error('binding'); });
+        set(1);
+    } finally {
+        console.error = original;
+    }
+    t.eq(get(), 1);
+});
+
 test('state setters, updaters and reducers', (t) => {
     const [get, set] = hookState(1);
     t.eq(set((x) => x + 1), undefined);
