@@ -31,7 +31,7 @@ const Names& names() {
 
 Value valueToText(Index value) {
     const Names& n = names();
-    switch (value < kFirstOwned ? static_cast<Kind>(value) : host::classify(value)) {
+    switch (kind_of(value)) {
         case Kind::Undefined:
         case Kind::Null: return Value::borrow(n.empty);
         case Kind::True: return Value::borrow(n.true_text);
@@ -58,7 +58,7 @@ void removeAllChildren(Index node) {
 }
 
 Status appendChildValue(Index document, Index parent, Index value) {
-    Kind k = value < kFirstOwned ? static_cast<Kind>(value) : host::classify(value);
+    Kind k = kind_of(value);
     switch (k) {
         case Kind::Undefined:
         case Kind::Null:
@@ -140,7 +140,7 @@ PropRole prop_role(Index key, Index value, Index& attribute) {
     Utf8 utf8(key);
     std::string_view k = utf8.view();
     if (k == "ref") return PropRole::Ref;
-    if (k.size() > 2 && k.starts_with("on") && host::classify(value) == Kind::Function) return PropRole::Listener;
+    if (k.size() > 2 && k.starts_with("on") && kind_of(value) == Kind::Function) return PropRole::Listener;
     if (k == "className")
         attribute = names().class_attribute;
     else if (k == "htmlFor")

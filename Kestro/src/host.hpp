@@ -107,6 +107,9 @@ inline void release_index(Index index) {
     drop_list.indices[drop_list.count++] = index;
 }
 
+// The class of a value; the fixed indices need no host call.
+inline Kind kind_of(Index index) { return index < kFirstOwned ? static_cast<Kind>(index) : host::classify(index); }
+
 // An owning handle to one script value.
 class Value {
 public:
@@ -133,7 +136,7 @@ public:
     Index get() const { return index_; }
     Index release() { return std::exchange(index_, kUndefined); }
     Value clone() const { return borrow(index_); }
-    Kind kind() const { return index_ < kFirstOwned ? static_cast<Kind>(index_) : host::classify(index_); }
+    Kind kind() const { return kind_of(index_); }
 
 private:
     void reset() {
