@@ -29,9 +29,11 @@ const Names& names() {
 
 }  // namespace
 
-Value valueToText(Index value) {
+namespace {
+
+Value text_of(Index value, Kind kind) {
     const Names& n = names();
-    switch (kind_of(value)) {
+    switch (kind) {
         case Kind::Undefined:
         case Kind::Null: return Value::borrow(n.empty);
         case Kind::True: return Value::borrow(n.true_text);
@@ -42,6 +44,10 @@ Value valueToText(Index value) {
     }
 }
 
+}  // namespace
+
+Value valueToText(Index value) { return text_of(value, kind_of(value)); }
+
 Result<Value> currentDocument() {
     Index doc = host::current_document();
     if (doc == kUndefined) return failure(kNoDocument);
@@ -51,7 +57,7 @@ Result<Value> currentDocument() {
 void removeAllChildren(Index node) {
     for (;;) {
         Result<Value> child = checked(host::first_child(node));
-        if (!child || child->kind() == Kind::Null || child->kind() == Kind::Undefined) return;
+        if (!child || is_nullish(child->get())) return;
         // A child that cannot be removed would be found first again forever.
         if (!checked_status(host::remove_child(node, child->get()))) return;
     }
@@ -87,7 +93,7 @@ Status appendChildValue(Index document, Index parent, Index value) {
         }
         case Kind::String: return checked_status(host::append_text(document, parent, value));
         default: {
-            Value shown = valueToText(value);
+            Value shown = text_of(value, k);
             return checked_status(host::append_text(document, parent, shown.get()));
         }
     }
@@ -136,11 +142,11 @@ enum class PropRole { Ref, Listener, Attribute };
 
 // Sorts a prop key by its exact text; `attribute` receives the attribute name
 // for the keys that map to another one.
-PropRole prop_role(Index key, Index value, Index& attribute) {
+PropRole prop_role(Index key, Kind value, Index& attribute) {
     Utf8 utf8(key);
     std::string_view k = utf8.view();
     if (k == "ref") return PropRole::Ref;
-    if (k.size() > 2 && k.starts_with("on") && kind_of(value) == Kind::Function) return PropRole::Listener;
+    if (k.size() > 2 && k.starts_with("on") && value == Kind::Function) return PropRole::Listener;
     if (k == "className")
         attribute = names().class_attribute;
     else if (k == "htmlFor")
@@ -150,9 +156,9 @@ PropRole prop_role(Index key, Index value, Index& attribute) {
 
 Status apply_prop(Index element, Index key, Value value) {
     Index attribute = key;
-    switch (prop_role(key, value.get(), attribute)) {
+    Kind k = value.kind();
+    switch (prop_role(key, k, attribute)) {
         case PropRole::Ref: {
-            Kind k = value.kind();
             if (k == Kind::Function) {
                 Result<Value> r = call(value.get(), element);
                 if (!r) return std::unexpected(std::move(r.error()));
@@ -166,7 +172,6 @@ Status apply_prop(Index element, Index key, Value value) {
             return checked_status(host::add_listener(element, name.get(), value.get()));
         }
         case PropRole::Attribute: {
-            Kind k = value.kind();
             if (k == Kind::Function) {
                 ComputationKind kind =
                     ComputationKind::attribute(Value::borrow(attribute), Value::borrow(element));
@@ -174,7 +179,7 @@ Status apply_prop(Index element, Index key, Value value) {
                 return {};
             }
             if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) return {};
-            Value shown = valueToText(value.get());
+            Value shown = text_of(value.get(), k);
             return checked_status(host::set_attribute(element, attribute, shown.get()));
         }
     }

@@ -167,6 +167,9 @@ inline Result<std::uint32_t> array_length(Index array) {
     return static_cast<std::uint32_t>(length);
 }
 
+// null and undefined always cross as their fixed indices.
+inline bool is_nullish(Index index) { return index == kNull || index == kUndefined; }
+
 inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }
 
 Value text(std::string_view s);

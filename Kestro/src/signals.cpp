@@ -125,7 +125,7 @@ void apply_effect(ComputationId id, Value result) {
 
 void apply_content(const RunCopy& run, Value result) {
     Result<Value> doc = checked(host::owner_document(run.container));
-    if (!doc || doc->kind() == Kind::Null || doc->kind() == Kind::Undefined) return;
+    if (!doc || is_nullish(doc->get())) return;
     removeAllChildren(run.container);
     (void)appendChildValue(doc->get(), run.container, result.get());
 }
@@ -293,8 +293,7 @@ void useDebugValue(Value value, Value formatter) {
     Result<Value> flag = checked(host::get(global.get(), flag_name));
     if (!flag || !host::truthy(flag->get())) return;
     Value shown = std::move(value);
-    Kind fk = formatter.kind();
-    if (fk != Kind::Undefined && fk != Kind::Null) {
+    if (!is_nullish(formatter.get())) {
         if (Result<Value> formatted = call(formatter.get(), shown.get())) shown = std::move(*formatted);
     }
     host::console(ConsoleLevel::Debug, 2, label, shown.get());
