@@ -24,7 +24,10 @@ function addHeapObject(value) {
     if (value === true) return 2;
     if (value === false) return 3;
     if (freeSlot < 0 && wasm !== undefined) flushDrops();
-    if (freeSlot < 0) return heap.push(value) - 1;
+    if (freeSlot < 0) {
+        heap[heap.length] = value;
+        return heap.length - 1;
+    }
     const index = freeSlot;
     freeSlot = heap[index];
     heap[index] = value;
@@ -81,12 +84,12 @@ function readText(ptr, len) {
         let text = '';
         for (let i = 0; i < len; i++) {
             const byte = bytes[ptr + i];
-            if (byte > 0x7f) return decoder.decode(bytes.subarray(ptr, ptr + len));
-            text += String.fromCharCode(byte);
+            if (byte > 0x7f) return invoke(decode, decoder, bytes.subarray(ptr, ptr + len));
+            text += fromCharCode(byte);
         }
         return text;
     }
-    return decoder.decode(bytes.subarray(ptr, ptr + len));
+    return invoke(decode, decoder, bytes.subarray(ptr, ptr + len));
 }
 
 // Writes the text's UTF-8 into the module's buffer `buf` when it fits, else into memory
@@ -110,7 +113,7 @@ function writeText(text, buf, capacity, out) {
         const size = text.length * 3;
         ptr = wasm.kestro_alloc(size) >>> 0;
         bytes = memory();
-        written = encoder.encodeInto(text, bytes.subarray(ptr, ptr + size)).written;
+        written = invoke(encodeInto, encoder, text, bytes.subarray(ptr, ptr + size)).written;
     }
     memory32[out >>> 2] = ptr;
     memory32[(out >>> 2) + 1] = written;
@@ -124,8 +127,21 @@ const CONSOLE = ['error', 'warn', 'debug'];
 
 // Calls its first argument with the rest, the second as `this`: Function.prototype.call
 // bound once, so that neither a function's own `call` member nor a later replacement
-// of Function.prototype.call changes how page code is called.
+// of Function.prototype.call changes how page code is called. The built-ins below are
+// taken once for the same reason: a page that replaces one later cannot make a host
+// operation throw.
 const invoke = Function.prototype.call.bind(Function.prototype.call);
+const objectIs = Object.is;
+const objectEntries = Object.entries;
+const objectAssign = Object.assign;
+const reflectSet = Reflect.set;
+const isArray = Array.isArray;
+const stringify = JSON.stringify;
+const fromCharCode = String.fromCharCode;
+const { slice, toLowerCase } = String.prototype;
+const { toExponential } = Number.prototype;
+const { decode } = TextDecoder.prototype;
+const { encodeInto } = TextEncoder.prototype;
 
 // Classes of values in the order the module tests them: see `Kind` in host.hpp.
 function classify(value) {
@@ -140,10 +156,18 @@ function classify(value) {
             // A proxy's traps may throw here; such a value counts as a plain object.
             try {
                 if (typeof Node === 'function' && value instanceof Node) return 8;
-                if (Array.isArray(value)) return 7;
+                if (isArray(value)) return 7;
             } catch {}
             return 9;
         default: return 10;
+    }
+}
+
+function isWindow() {
+    try {
+        return typeof Window === 'function' && globalThis instanceof Window;
+    } catch {
+        return false;
     }
 }
 
@@ -157,11 +181,11 @@ function hostImports() {
             return addHeapObject(error);
         },
         classify: (i) => classify(heap[i]),
-        object_is: (a, b) => (Object.is(heap[a], heap[b]) ? 1 : 0),
+        object_is: (a, b) => (objectIs(heap[a], heap[b]) ? 1 : 0),
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
         number_exponential: (x, out) => {
-            const text = x.toExponential();
+            const text = invoke(toExponential, x);
             const bytes = memory();
             for (let i = 0; i < text.length; i++) bytes[out + i] = text.charCodeAt(i);
             return text.length;
@@ -170,17 +194,17 @@ function hostImports() {
         string_utf8: (i, buf, capacity, out) => writeText(String(heap[i]), buf >>> 0, capacity >>> 0, out >>> 0),
         json_text: (i) => {
             try {
-                const text = JSON.stringify(heap[i]);
+                const text = stringify(heap[i]);
                 return addHeapObject(typeof text === 'string' ? text : '');
             } catch {
                 return addHeapObject('');
             }
         },
-        event_name: (i) => addHeapObject(heap[i].slice(2).toLowerCase()),
+        event_name: (i) => addHeapObject(invoke(toLowerCase, invoke(slice, heap[i], 2))),
         global: () => addHeapObject(globalThis),
-        is_window: () => (typeof Window === 'function' && globalThis instanceof Window ? 1 : 0),
+        is_window: () => (isWindow() ? 1 : 0),
         current_document: () => {
-            if (typeof Window !== 'function' || !(globalThis instanceof Window)) return 0;
+            if (!isWindow()) return 0;
             const doc = globalThis.document;
             return doc === undefined || doc === null ? 0 : addHeapObject(doc);
         },
@@ -232,10 +256,10 @@ function hostImports() {
         },
         new_object: () => addHeapObject({}),
         object_assign: (target, source) => {
-            try { Object.assign(heap[target], heap[source]); return 0; } catch (e) { return threw(e); }
+            try { objectAssign(heap[target], heap[source]); return 0; } catch (e) { return threw(e); }
         },
         reflect_set: (target, key, value) => {
-            try { Reflect.set(heap[target], heap[key], heap[value]); return 0; } catch (e) { return threw(e); }
+            try { reflectSet(heap[target], heap[key], heap[value]); return 0; } catch (e) { return threw(e); }
         },
         get: (target, key) => {
             try { return addHeapObject(heap[target][heap[key]]); } catch (e) { return threw(e); }
@@ -243,7 +267,7 @@ function hostImports() {
         // Object.entries as one flat array of keys and values.
         entries: (object) => {
             try {
-                const pairs = Object.entries(heap[object]);
+                const pairs = objectEntries(heap[object]);
                 const flat = new Array(pairs.length * 2);
                 for (let i = 0; i < pairs.length; i++) {
                     flat[2 * i] = pairs[i][0];
@@ -263,7 +287,10 @@ function hostImports() {
         },
         new_array: () => addHeapObject([]),
         array_push: (array, value) => {
-            try { heap[array].push(heap[value]); } catch {}
+            try {
+                const target = heap[array];
+                target[target.length] = heap[value];
+            } catch {}
         },
         console: (level, argc, a, b) => {
             try {

@@ -142,6 +142,28 @@ test('proxies whose traps throw never unwind through the module', (t) => {
         'kestro: render() requires an Element as the container (did the selector return null?)');
 });
 
+test('built-ins that the page replaces later do not reach the module', (t) => {
+    const saved = [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is];
+    const boom = () => { throw new Error('replaced'); };
+    String.prototype.toLowerCase = boom;
+    Number.prototype.toExponential = boom;
+    Object.entries = boom;
+    Object.is = boom;
+    let clicked = 0;
+    let el;
+    try {
+        const [get, set] = hookState(1);
+        el = e('b', { onClick: () => clicked++, title: () => get() }, 2.5);
+        set(0.5);
+    } finally {
+        [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is] = saved;
+    }
+    el.dispatchEvent(new Event('click'));
+    t.eq(clicked, 1);
+    t.eq(el.textContent, '2.5');
+    t.eq(el.getAttribute('title'), '0.5');
+});
+
 test('a function child lives in a display: contents span and only its content changes', (t) => {
     const [count, setCount] = hookState(1);
     const p = e('p', null, () => count());
