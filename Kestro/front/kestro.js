@@ -308,6 +308,10 @@ function hostImports() {
             if (closures) closures.register(f, id);
             return addHeapObject(f);
         },
+        // A closure that keeps no state in the module: nothing to release.
+        plain_closure: (entry, payload) => addHeapObject(function () {
+            return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+        }),
     };
     return { kestro };
 }

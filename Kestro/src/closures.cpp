@@ -31,7 +31,19 @@ Value register_closure(std::unique_ptr<ClosureBody> body) {
     return Value(host::closure(id));
 }
 
+Value make_plain_closure(PlainEntry entry, std::uint32_t payload) {
+    // A function pointer is an index into the module's function table.
+    return Value(host::plain_closure(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry)), payload));
+}
+
 }  // namespace kestro
+
+extern "C" __attribute__((export_name("kestro_plain_call"))) kestro::Index kestro_plain_call(
+    std::uint32_t entry, std::uint32_t payload, kestro::Index arg0, kestro::Index arg1) {
+    using namespace kestro;
+    auto fn = reinterpret_cast<PlainEntry>(static_cast<std::uintptr_t>(entry));
+    return fn(payload, Value(arg0), Value(arg1)).release();
+}
 
 extern "C" __attribute__((export_name("kestro_closure_call"))) kestro::Index kestro_closure_call(
     std::uint32_t id, kestro::Index arg0, kestro::Index arg1) {

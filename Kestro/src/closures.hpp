@@ -30,4 +30,9 @@ Value make_closure(F f) {
     return register_closure(std::make_unique<Body>(std::move(f)));
 }
 
+// A closure whose whole state is one number: the page's function carries `payload`
+// and calls `entry` with it, so there is nothing for the collector to release.
+using PlainEntry = Value (*)(std::uint32_t payload, Value arg0, Value arg1);
+Value make_plain_closure(PlainEntry entry, std::uint32_t payload);
+
 }  // namespace kestro

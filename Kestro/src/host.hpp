@@ -91,6 +91,7 @@ KESTRO_HOST(array_push) void array_push(Index array, Index value);
 KESTRO_HOST(console) void console(ConsoleLevel, std::uint32_t argc, Index a, Index b);
 KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
 KESTRO_HOST(closure) Index closure(std::uint32_t id);
+KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
 }
 #undef KESTRO_HOST
 }  // namespace host

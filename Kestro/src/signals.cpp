@@ -180,7 +180,7 @@ ComputationId run_effect(Value fn) {
 namespace {
 
 Value getter(SignalId signal) {
-    return make_closure([signal](Value, Value) { return readSignal(signal); });
+    return make_plain_closure([](std::uint32_t s, Value, Value) { return readSignal(s); }, signal);
 }
 
 Value pair(Value first, Value second) {
@@ -223,16 +223,18 @@ Value wrapDeps(Value fn, Value deps) {
 
 Value hookState(Value initial) {
     SignalId signal = createSignal(std::move(initial));
-    Value setter = make_closure([signal](Value next, Value) {
-        if (next.kind() != Kind::Function) {
-            writeSignal(signal, std::move(next));
+    Value setter = make_plain_closure(
+        [](SignalId s, Value next, Value) {
+            if (next.kind() != Kind::Function) {
+                writeSignal(s, std::move(next));
+                return Value::undefined();
+            }
+            Value current = peekSignal(s);
+            Result<Value> updated = call(next.get(), current.get());
+            if (updated) writeSignal(s, std::move(*updated));
             return Value::undefined();
-        }
-        Value current = peekSignal(signal);
-        Result<Value> updated = call(next.get(), current.get());
-        if (updated) writeSignal(signal, std::move(*updated));
-        return Value::undefined();
-    });
+        },
+        signal);
     return pair(getter(signal), std::move(setter));
 }
 
