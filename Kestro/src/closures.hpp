@@ -1,6 +1,8 @@
 // Functions of the module handed to the page. The page holds a script function that
 // calls back with the closure's id; when the page's garbage collector drops that
-// function, the front tells the module and the closure's state is released.
+// function, the front tells the module and the closure's state is released. A closure
+// whose state is a single number (a signal's getter and setter) lives in the page's
+// function alone.
 #pragma once
 
 #include <cstdint>

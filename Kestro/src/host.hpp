@@ -30,8 +30,8 @@ inline constexpr Index kFalse = 3;
 inline constexpr Index kFirstOwned = 4;
 inline constexpr Index kThrew = 0xFFFFFFFFu;
 
-// What `classify` reports; the order of the tests is the one the element builder
-// needs (a node before a function, an array before a plain object).
+// What `classify` reports. Among objects a node is told apart first, then an array;
+// a value whose tests throw (a proxy's traps) is a plain object.
 enum class Kind : std::int32_t {
     Undefined = 0,
     Null = 1,
