@@ -153,9 +153,12 @@ void runComputation(ComputationId id) {
     {
         Graph& graph = runtime().graph;
         graph.untrack(id);
+        // Back to the depth of before, not one entry off: a run nested below that
+        // was cut short by the engine (its stack exhausted) never popped its own.
+        std::size_t depth = graph.observers.size();
         graph.observers.push_back(id);
         result = call(run.fn);
-        runtime().graph.observers.pop_back();
+        graph.observers.resize(depth);
     }
     if (!result) {
         console_error("kestro: error evaluating a binding:", result.error().get());

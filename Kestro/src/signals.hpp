@@ -56,10 +56,12 @@ std::vector<Value> take_layout_queue();
 template <typename Work>
 auto untracked(Work&& work) {
     Graph& graph = runtime().graph;
+    struct Restore {
+        Graph& graph;
+        std::size_t depth;
+        ~Restore() { graph.observers.resize(depth); }
+    } restore{graph, graph.observers.size()};
     graph.observers.push_back(kUntrackedMarker);
-    struct Pop {
-        ~Pop() { runtime().graph.observers.pop_back(); }
-    } pop;
     return work();
 }
 

@@ -117,6 +117,20 @@ test('a clamp that writes its own signal runs twice, nested', (t) => {
     t.eq(v(), 10);
 });
 
+test('a chain of runs that never ends stops at the engine stack limit, the module intact', (t) => {
+    const [get, set] = hookState(0);
+    const logs = t.console(() => useMemo(() => { const v = get(); set(v + 1); }));
+    t.ok(get() > 100, `the chain went deep (${get()})`);
+    t.ok(logs.length >= 1, 'the end of the chain is written');
+    for (const entry of logs) t.eq(entry[1], 'kestro: error evaluating a binding:', 'messages are intact');
+    const [b, setB] = hookState(0);
+    b();
+    const reached = get();
+    t.deepEq(t.console(() => setB(1)), [], 'a read outside any run subscribed nothing');
+    t.eq(get(), reached, 'the chain did not start again');
+    t.eq(e('p', null, 'ok', 1.5).textContent, 'ok1.5');
+});
+
 test('a memo runs its readers only when its result changes', (t) => {
     const [n, setN] = hookState(1);
     let computed = 0;
