@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from './server.mjs';
 import { launch, waitFor } from './browsers.mjs';
 
-const PAGES = ['builder', 'runtime', 'module', 'wrongtype', 'nostreaming', 'worker'];
+const PAGES = ['suite.html?builder', 'suite.html?runtime', 'module.html', 'wrongtype.html', 'nostreaming.html', 'worker.html'];
 const [engine, pkg, modules] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Below ctest's own limit, so that the browsers and Xvfb are stopped by us.
@@ -20,7 +20,7 @@ let browser;
 try {
     browser = await launch(engine, modules);
     for (const page of PAGES) {
-        await browser.open(`${origin}/pages/${page}.html`);
+        await browser.open(`${origin}/pages/${page}`);
         const results = await waitFor(browser, 'window.__kestro && window.__kestro.done ? window.__kestro.results : null', 30000);
         if (!results) {
             console.log(`FAIL ${engine} ${page}: the page did not finish`);
