@@ -6,7 +6,7 @@ export function e(tag: any, props: any, ...children: any[]): any;
 /** Runs the component once and mounts its tree into the container, then runs the queued layout effects. */
 export function render(component: Function, container: any): void;
 export function start(): void;
-/** Returns a getter and a setter of a new piece of reactive state. */
+/** Returns a getter and a setter of new reactive state. */
 export function hookState(initial: any): Array<any>;
 /** Returns a reactive getter of the memoised value of `calc`. */
 export function useMemo(calc: Function, deps: any): any;
