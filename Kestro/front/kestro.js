@@ -84,12 +84,12 @@ function readText(ptr, len) {
         let text = '';
         for (let i = 0; i < len; i++) {
             const byte = bytes[ptr + i];
-            if (byte > 0x7f) return invoke(decode, decoder, bytes.subarray(ptr, ptr + len));
+            if (byte > 0x7f) return apply(decode, decoder, [bytes.subarray(ptr, ptr + len)]);
             text += fromCharCode(byte);
         }
         return text;
     }
-    return invoke(decode, decoder, bytes.subarray(ptr, ptr + len));
+    return apply(decode, decoder, [bytes.subarray(ptr, ptr + len)]);
 }
 
 // Writes the text's UTF-8 into the module's buffer `buf` when it fits, else into memory
@@ -113,7 +113,7 @@ function writeText(text, buf, capacity, out) {
         const size = text.length * 3;
         ptr = wasm.kestro_alloc(size) >>> 0;
         bytes = memory();
-        written = invoke(encodeInto, encoder, text, bytes.subarray(ptr, ptr + size)).written;
+        written = apply(encodeInto, encoder, [text, bytes.subarray(ptr, ptr + size)]).written;
     }
     memory32[out >>> 2] = ptr;
     memory32[(out >>> 2) + 1] = written;
@@ -125,12 +125,10 @@ const closures = typeof FinalizationRegistry === 'function'
 
 const CONSOLE = ['error', 'warn', 'debug'];
 
-// Calls its first argument with the rest, the second as `this`: Function.prototype.call
-// bound once, so that neither a function's own `call` member nor a later replacement
-// of Function.prototype.call changes how page code is called. The built-ins below are
-// taken once for the same reason: a page that replaces one later cannot make a host
-// operation throw.
-const invoke = Function.prototype.call.bind(Function.prototype.call);
+// The built-ins the front relies on are taken once, at load, so that a page that
+// replaces one later cannot make a host operation throw or change what it does.
+const apply = Reflect.apply;
+const nativeCall = Function.prototype.call;
 const objectIs = Object.is;
 const objectEntries = Object.entries;
 const objectAssign = Object.assign;
@@ -142,6 +140,19 @@ const { slice, toLowerCase } = String.prototype;
 const { toExponential } = Number.prototype;
 const { decode } = TextDecoder.prototype;
 const { encodeInto } = TextEncoder.prototype;
+const NO_ARGUMENTS = Object.freeze([]);
+const FROM_TWO = Object.freeze([2]);
+
+// Calls page code with `this` null. `f.call(null, ...)` is by far the fastest form in
+// JavaScriptCore; it is taken only while `call` is still the built-in one.
+function callPage(f, argc, a, b) {
+    if (f !== null && f !== undefined && f.call === nativeCall) {
+        if (argc === 0) return f.call(null);
+        if (argc === 1) return f.call(null, a);
+        return f.call(null, a, b);
+    }
+    return apply(f, null, argc === 0 ? [] : argc === 1 ? [a] : [a, b]);
+}
 
 // Classes of values in the order the module tests them: see `Kind` in host.hpp.
 function classify(value) {
@@ -185,7 +196,7 @@ function hostImports() {
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
         number_exponential: (x, out) => {
-            const text = invoke(toExponential, x);
+            const text = apply(toExponential, x, NO_ARGUMENTS);
             const bytes = memory();
             for (let i = 0; i < text.length; i++) bytes[out + i] = text.charCodeAt(i);
             return text.length;
@@ -200,7 +211,7 @@ function hostImports() {
                 return addHeapObject('');
             }
         },
-        event_name: (i) => addHeapObject(invoke(toLowerCase, invoke(slice, heap[i], 2))),
+        event_name: (i) => addHeapObject(apply(toLowerCase, apply(slice, heap[i], FROM_TWO), NO_ARGUMENTS)),
         global: () => addHeapObject(globalThis),
         is_window: () => (isWindow() ? 1 : 0),
         current_document: () => {
@@ -244,12 +255,7 @@ function hostImports() {
         // The one way into page code: `this` is null and a throw comes back as THREW.
         call: (fn, argc, a, b) => {
             try {
-                const f = heap[fn];
-                switch (argc) {
-                    case 0: return addHeapObject(invoke(f, null));
-                    case 1: return addHeapObject(invoke(f, null, heap[a]));
-                    default: return addHeapObject(invoke(f, null, heap[a], heap[b]));
-                }
+                return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b]));
             } catch (e) {
                 return threw(e);
             }

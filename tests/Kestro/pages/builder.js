@@ -143,21 +143,28 @@ test('proxies whose traps throw never unwind through the module', (t) => {
 });
 
 test('built-ins that the page replaces later do not reach the module', (t) => {
-    const saved = [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is];
+    const saved = [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is, Function.prototype.call];
     const boom = () => { throw new Error('replaced'); };
-    String.prototype.toLowerCase = boom;
-    Number.prototype.toExponential = boom;
-    Object.entries = boom;
-    Object.is = boom;
     let clicked = 0;
     let el;
+    let seen;
+    function Component(props) { 'use strict'; seen = { self: this, props }; return 'c'; }
+    Component.call = boom;
     try {
+        String.prototype.toLowerCase = boom;
+        Number.prototype.toExponential = boom;
+        Object.entries = boom;
+        Object.is = boom;
+        Function.prototype.call = boom;
         const [get, set] = hookState(1);
         el = e('b', { onClick: () => clicked++, title: () => get() }, 2.5);
         set(0.5);
+        e(Component, { a: 1 });
     } finally {
-        [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is] = saved;
+        [String.prototype.toLowerCase, Number.prototype.toExponential, Object.entries, Object.is, Function.prototype.call] = saved;
     }
+    t.eq(seen.self, null, 'a component with its own call member');
+    t.deepEq(seen.props, { a: 1 });
     el.dispatchEvent(new Event('click'));
     t.eq(clicked, 1);
     t.eq(el.textContent, '2.5');
