@@ -28,6 +28,9 @@ test("the module's imports are exactly the front's host operations", async (t) =
     const given = Object.keys(imports.kestro).sort();
     t.deepEq(given, needed);
     for (const name of given) t.eq(typeof imports.kestro[name], 'function', name);
+    const declarations = await (await fetch(new URL('../pkg/kestro_bg.wasm.d.ts', import.meta.url))).text();
+    const declared = [...declarations.matchAll(/^export const (\w+)/gm)].map((match) => match[1]).sort();
+    t.deepEq(declared, WebAssembly.Module.exports(module).map((entry) => entry.name).sort(), 'the raw declarations');
 });
 
 test('the export list', (t) => {
