@@ -5,6 +5,7 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import net from 'node:net';
+import path from 'node:path';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -20,7 +21,7 @@ process.on('exit', () => {
 });
 
 export async function launchChromium(modulesDir) {
-    const require = createRequire(modulesDir.endsWith('/') ? modulesDir : modulesDir + '/');
+    const require = createRequire(path.resolve(modulesDir) + '/');
     const { chromium } = require('playwright-core');
     const browser = await chromium.launch({
         executablePath: '/usr/bin/chromium',
