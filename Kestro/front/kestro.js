@@ -1,0 +1,517 @@
+// Script front of the Kestro component framework: loads kestro_bg.wasm, supplies the
+// host operations it imports and offers the framework's API as named exports.
+//
+// Script values live in `heap` and cross into the module as indices. Indices 0-3 are
+// undefined, null, true and false and are never released; every other slot belongs to
+// one handle on the module's side, which releases it through its drop list. A host
+// operation that may run page code (a getter, a proxy trap, a replaced console method)
+// catches what it throws: the failing ones keep it in `pendingException` and answer
+// THREW, the others fall back to a fixed answer, so no script exception ever unwinds
+// through WebAssembly frames.
+
+let wasm;
+let loading;
+
+const THREW = -1;
+const FIXED = 4;
+const heap = [undefined, null, true, false];
+let freeSlot = -1;
+let pendingException;
+
+function addHeapObject(value) {
+    if (value === undefined) return 0;
+    if (value === null) return 1;
+    if (value === true) return 2;
+    if (value === false) return 3;
+    if (freeSlot < 0 && wasm !== undefined) flushDrops();
+    if (freeSlot < 0) {
+        heap[heap.length] = value;
+        return heap.length - 1;
+    }
+    const index = freeSlot;
+    freeSlot = heap[index];
+    heap[index] = value;
+    return index;
+}
+
+function dropObject(index) {
+    if (index < FIXED) return;
+    heap[index] = freeSlot;
+    freeSlot = index;
+}
+
+// The module releases indices in batches: a count, then the indices (see DropList).
+let dropWord = 0;
+function flushDrops() {
+    memory();
+    const count = memory32[dropWord];
+    for (let i = 1; i <= count; i++) dropObject(memory32[dropWord + i]);
+    memory32[dropWord] = 0;
+}
+
+function takeObject(index) {
+    const value = heap[index];
+    dropObject(index);
+    return value;
+}
+
+function threw(error) {
+    pendingException = error;
+    return THREW;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
+// Views of the module's memory, made again when the memory grows (which detaches the
+// old buffer).
+let memory8 = new Uint8Array(0);
+let memory32 = new Uint32Array(0);
+function memory() {
+    if (memory8.byteLength === 0) {
+        memory8 = new Uint8Array(wasm.memory.buffer);
+        memory32 = new Uint32Array(wasm.memory.buffer);
+    }
+    return memory8;
+}
+
+// Most texts that cross are short ASCII names; they skip the decoder and encoder.
+const SHORT = 64;
+
+function readText(ptr, len) {
+    const bytes = memory();
+    if (len <= SHORT) {
+        let text = '';
+        for (let i = 0; i < len; i++) {
+            const byte = bytes[ptr + i];
+            if (byte > 0x7f) return apply(decode, decoder, [bytes.subarray(ptr, ptr + len)]);
+            text += fromCharCode(byte);
+        }
+        return text;
+    }
+    return apply(decode, decoder, [bytes.subarray(ptr, ptr + len)]);
+}
+
+// Writes the text's UTF-8 into the module's buffer `buf` when it fits, else into memory
+// reserved with kestro_alloc; reports the address and the length at `out`.
+function writeText(text, buf, capacity, out) {
+    let bytes = memory();
+    let ptr = buf;
+    let written = -1;
+    if (text.length <= capacity) {
+        written = 0;
+        for (; written < text.length; written++) {
+            const code = text.charCodeAt(written);
+            if (code > 0x7f) {
+                written = -1;
+                break;
+            }
+            bytes[buf + written] = code;
+        }
+    }
+    if (written < 0) {
+        const size = text.length * 3;
+        ptr = wasm.kestro_alloc(size) >>> 0;
+        bytes = memory();
+        written = apply(encodeInto, encoder, [text, bytes.subarray(ptr, ptr + size)]).written;
+    }
+    memory32[out >>> 2] = ptr;
+    memory32[(out >>> 2) + 1] = written;
+}
+
+const closures = typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry((id) => wasm.kestro_closure_drop(id))
+    : null;
+
+const CONSOLE = ['error', 'warn', 'debug'];
+
+// The built-ins the front relies on are taken once, at load, so that a page that
+// replaces one later cannot make a host operation throw or change what it does.
+const apply = Reflect.apply;
+const nativeCall = Function.prototype.call;
+const objectIs = Object.is;
+const objectEntries = Object.entries;
+const objectAssign = Object.assign;
+const reflectSet = Reflect.set;
+const isArray = Array.isArray;
+const stringify = JSON.stringify;
+const fromCharCode = String.fromCharCode;
+const { slice, toLowerCase } = String.prototype;
+const { toExponential } = Number.prototype;
+const { decode } = TextDecoder.prototype;
+const { encodeInto } = TextEncoder.prototype;
+const NO_ARGUMENTS = Object.freeze([]);
+const FROM_TWO = Object.freeze([2]);
+
+// Calls page code with `this` null. `f.call(null, ...)` is by far the fastest form in
+// JavaScriptCore; it is taken only while `call` is still the built-in one.
+function callPage(f, argc, a, b) {
+    if (f !== null && f !== undefined && f.call === nativeCall) {
+        if (argc === 0) return f.call(null);
+        if (argc === 1) return f.call(null, a);
+        return f.call(null, a, b);
+    }
+    return apply(f, null, argc === 0 ? [] : argc === 1 ? [a] : [a, b]);
+}
+
+// Classes of values in the order the module tests them: see `Kind` in host.hpp.
+function classify(value) {
+    switch (typeof value) {
+        case 'undefined': return 0;
+        case 'boolean': return value ? 2 : 3;
+        case 'number': return 4;
+        case 'string': return 5;
+        case 'function': return 6;
+        case 'object':
+            if (value === null) return 1;
+            // A proxy's traps may throw here; such a value counts as a plain object.
+            try {
+                if (typeof Node === 'function' && value instanceof Node) return 8;
+                if (isArray(value)) return 7;
+            } catch {}
+            return 9;
+        default: return 10;
+    }
+}
+
+function isWindow() {
+    try {
+        return typeof Window === 'function' && globalThis instanceof Window;
+    } catch {
+        return false;
+    }
+}
+
+function hostImports() {
+    const kestro = {
+        flush_drops: flushDrops,
+        clone: (i) => addHeapObject(heap[i]),
+        take_exception: () => {
+            const error = pendingException;
+            pendingException = undefined;
+            return addHeapObject(error);
+        },
+        classify: (i) => classify(heap[i]),
+        object_is: (a, b) => (objectIs(heap[a], heap[b]) ? 1 : 0),
+        truthy: (i) => (heap[i] ? 1 : 0),
+        number_value: (i) => heap[i],
+        number_exponential: (x, out) => {
+            const text = apply(toExponential, x, NO_ARGUMENTS);
+            const bytes = memory();
+            for (let i = 0; i < text.length; i++) bytes[out + i] = text.charCodeAt(i);
+            return text.length;
+        },
+        string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
+        string_utf8: (i, buf, capacity, out) => writeText(String(heap[i]), buf >>> 0, capacity >>> 0, out >>> 0),
+        json_text: (i) => {
+            try {
+                const text = stringify(heap[i]);
+                return addHeapObject(typeof text === 'string' ? text : '');
+            } catch {
+                return addHeapObject('');
+            }
+        },
+        event_name: (i) => addHeapObject(apply(toLowerCase, apply(slice, heap[i], FROM_TWO), NO_ARGUMENTS)),
+        global: () => addHeapObject(globalThis),
+        is_window: () => (isWindow() ? 1 : 0),
+        current_document: () => {
+            if (!isWindow()) return 0;
+            const doc = globalThis.document;
+            return doc === undefined || doc === null ? 0 : addHeapObject(doc);
+        },
+        create_element: (doc, tag) => {
+            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
+        append_text: (doc, parent, text) => {
+            try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
+        },
+        create_fragment: (doc) => {
+            try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
+        },
+        set_attribute: (el, name, value) => {
+            try { heap[el].setAttribute(heap[name], heap[value]); return 0; } catch (e) { return threw(e); }
+        },
+        remove_attribute: (el, name) => {
+            try { heap[el].removeAttribute(heap[name]); return 0; } catch (e) { return threw(e); }
+        },
+        add_listener: (el, name, listener) => {
+            try { heap[el].addEventListener(heap[name], heap[listener]); return 0; } catch (e) { return threw(e); }
+        },
+        append_child: (parent, child) => {
+            try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
+        },
+        first_child: (node) => {
+            try { return addHeapObject(heap[node].firstChild); } catch (e) { return threw(e); }
+        },
+        remove_child: (parent, child) => {
+            try { heap[parent].removeChild(heap[child]); return 0; } catch (e) { return threw(e); }
+        },
+        owner_document: (node) => {
+            try { return addHeapObject(heap[node].ownerDocument); } catch (e) { return threw(e); }
+        },
+        is_element: (i) => {
+            try { return typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0; } catch { return 0; }
+        },
+        // The one way into page code: `this` is null and a throw comes back as THREW.
+        call: (fn, argc, a, b) => {
+            try {
+                return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b]));
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        new_object: () => addHeapObject({}),
+        object_assign: (target, source) => {
+            try { objectAssign(heap[target], heap[source]); return 0; } catch (e) { return threw(e); }
+        },
+        reflect_set: (target, key, value) => {
+            try { reflectSet(heap[target], heap[key], heap[value]); return 0; } catch (e) { return threw(e); }
+        },
+        get: (target, key) => {
+            try { return addHeapObject(heap[target][heap[key]]); } catch (e) { return threw(e); }
+        },
+        // Object.entries as one flat array of keys and values.
+        entries: (object) => {
+            try {
+                const pairs = objectEntries(heap[object]);
+                const flat = new Array(pairs.length * 2);
+                for (let i = 0; i < pairs.length; i++) {
+                    flat[2 * i] = pairs[i][0];
+                    flat[2 * i + 1] = pairs[i][1];
+                }
+                return addHeapObject(flat);
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        // The length, or -1 with the exception pending.
+        array_length: (array) => {
+            try { return heap[array].length >>> 0; } catch (e) { threw(e); return -1; }
+        },
+        array_get: (array, i) => {
+            try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
+        },
+        new_array: () => addHeapObject([]),
+        array_push: (array, value) => {
+            try {
+                const target = heap[array];
+                target[target.length] = heap[value];
+            } catch {}
+        },
+        console: (level, argc, a, b) => {
+            try {
+                if (argc === 1) console[CONSOLE[level]](heap[a]);
+                else console[CONSOLE[level]](heap[a], heap[b]);
+            } catch {}
+        },
+        queue_microtask: (task) => {
+            try { globalThis.queueMicrotask(heap[task]); return 0; } catch (e) { return threw(e); }
+        },
+        closure: (id) => {
+            const f = function () {
+                return answer(wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+            };
+            if (closures) closures.register(f, id);
+            return addHeapObject(f);
+        },
+        // A closure that keeps no state in the module: nothing to release.
+        plain_closure: (entry, payload) => addHeapObject(function () {
+            return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+        }),
+    };
+    return { kestro };
+}
+
+// The value an export returned, once the indices it released are free again.
+function answer(index) {
+    flushDrops();
+    return takeObject(index);
+}
+
+// An export that may throw leaves three words: the value, the error value and the flag.
+let resultWord = 0;
+function settle() {
+    flushDrops();
+    const value = memory32[resultWord];
+    const error = memory32[resultWord + 1];
+    if (memory32[resultWord + 2] !== 0) {
+        takeObject(value);
+        throw takeObject(error);
+    }
+    return takeObject(value);
+}
+
+function settleVoid() {
+    settle();
+}
+
+export function e(tag, props, ...children) {
+    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children));
+    return settle();
+}
+
+export function render(component, container) {
+    wasm.render(addHeapObject(component), addHeapObject(container));
+    settleVoid();
+}
+
+export function start() {
+    wasm.start();
+}
+
+export function hookState(initial) {
+    return answer(wasm.hookState(addHeapObject(initial)));
+}
+
+export function useMemo(calc, deps) {
+    return answer(wasm.useMemo(addHeapObject(calc), addHeapObject(deps)));
+}
+
+export function useReducer(reducer, initial) {
+    return answer(wasm.useReducer(addHeapObject(reducer), addHeapObject(initial)));
+}
+
+export function useEffect(effect, deps) {
+    wasm.useEffect(addHeapObject(effect), addHeapObject(deps));
+    settleVoid();
+}
+
+export function useLayoutEffect(effect, deps) {
+    wasm.useLayoutEffect(addHeapObject(effect), addHeapObject(deps));
+    flushDrops();
+}
+
+export function useRef(initial) {
+    wasm.useRef(addHeapObject(initial));
+    return settle();
+}
+
+export function useCallback(callback, _deps) {
+    return answer(wasm.useCallback(addHeapObject(callback), addHeapObject(_deps)));
+}
+
+export function useDebugValue(value, formatter) {
+    wasm.useDebugValue(addHeapObject(value), addHeapObject(formatter));
+    flushDrops();
+}
+
+export function createContext(default_value) {
+    wasm.createContext(addHeapObject(default_value));
+    return settle();
+}
+
+export function useContext(ctx) {
+    wasm.useContext(addHeapObject(ctx));
+    return settle();
+}
+
+export function For(props) {
+    wasm.For(addHeapObject(props));
+    return settle();
+}
+
+export function Show(props) {
+    wasm.Show(addHeapObject(props));
+    return settle();
+}
+
+export function Fragment(props) {
+    wasm.Fragment(addHeapObject(props));
+    return settle();
+}
+
+// cx, matchRoute and parseQuery never throw once built; until then they answer with
+// the module's "not implemented" failure through the same result area.
+export function cx(...parts) {
+    wasm.cx(addHeapObject(parts));
+    return settle();
+}
+
+export function cva(config) {
+    wasm.cva(addHeapObject(config));
+    return settle();
+}
+
+export function createRouter(routes, options) {
+    wasm.createRouter(addHeapObject(routes), addHeapObject(options));
+    return settle();
+}
+
+export function matchRoute(pattern, path) {
+    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
+    return settle();
+}
+
+export function parseQuery(input) {
+    wasm.parseQuery(addHeapObject(input));
+    return settle();
+}
+
+const WRONG_TYPE_WARNING =
+    '`WebAssembly.instantiateStreaming` failed because your server does not serve Wasm with `application/wasm` MIME type. Falling back to `WebAssembly.instantiate` which is slower. Original error:\n';
+
+async function instantiate(source, imports) {
+    if (typeof Response === 'function' && source instanceof Response) {
+        if (typeof WebAssembly.instantiateStreaming === 'function') {
+            try {
+                return await WebAssembly.instantiateStreaming(source, imports);
+            } catch (error) {
+                const usable = source.ok && (source.type === 'basic' || source.type === 'cors' || source.type === 'default');
+                if (!usable || source.headers.get('Content-Type') === 'application/wasm') throw error;
+                console.warn(WRONG_TYPE_WARNING, error);
+            }
+        }
+        return await WebAssembly.instantiate(await source.arrayBuffer(), imports);
+    }
+    const result = await WebAssembly.instantiate(source, imports);
+    return result instanceof WebAssembly.Instance ? { instance: result, module: source } : result;
+}
+
+function finish(instance) {
+    if (wasm !== undefined) return wasm;
+    wasm = instance.exports;
+    resultWord = wasm.kestro_result() >>> 2;
+    dropWord = wasm.kestro_drops() >>> 2;
+    wasm.start();
+    return wasm;
+}
+
+function isPlainObject(value) {
+    return value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype;
+}
+
+export function initSync(module) {
+    if (module !== undefined) {
+        if (isPlainObject(module)) ({ module } = module);
+        else console.warn('using deprecated parameters for `initSync()`; pass a single object instead');
+    }
+    if (wasm !== undefined) return wasm;
+    if (!(module instanceof WebAssembly.Module)) module = new WebAssembly.Module(module);
+    return finish(new WebAssembly.Instance(module, hostImports()));
+}
+
+async function initialize(module_or_path) {
+    if (module_or_path !== undefined) {
+        if (isPlainObject(module_or_path)) ({ module_or_path } = module_or_path);
+        else console.warn('using deprecated parameters for the initialization function; pass a single object instead');
+    }
+    if (wasm !== undefined) return wasm;
+    if (loading !== undefined) return loading;
+    loading = (async () => {
+        let source = module_or_path === undefined ? new URL('kestro_bg.wasm', import.meta.url) : module_or_path;
+        if (typeof source === 'string' || (typeof Request === 'function' && source instanceof Request) || source instanceof URL) {
+            source = fetch(source);
+        }
+        const { instance } = await instantiate(await source, hostImports());
+        return finish(instance);
+    })();
+    try {
+        return await loading;
+    } finally {
+        loading = undefined;
+    }
+}
+
+export default initialize;
+
+await initialize();

@@ -1,0 +1,40 @@
+// Functions of the module handed to the page. The page holds a script function that
+// calls back with the closure's id; when the page's garbage collector drops that
+// function, the front tells the module and the closure's state is released. A closure
+// whose state is a single number (a signal's getter and setter) lives in the page's
+// function alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host.hpp"
+
+namespace kestro {
+
+class ClosureBody {
+public:
+    virtual ~ClosureBody() = default;
+    // The page's first two arguments, undefined when missing; the rest are ignored.
+    virtual Value call(Value arg0, Value arg1) = 0;
+};
+
+// Registers `body` and returns the script function that runs it.
+Value register_closure(std::unique_ptr<ClosureBody> body);
+
+template <typename F>
+Value make_closure(F f) {
+    struct Body final : ClosureBody {
+        explicit Body(F f) : f(std::move(f)) {}
+        Value call(Value a, Value b) override { return f(std::move(a), std::move(b)); }
+        F f;
+    };
+    return register_closure(std::make_unique<Body>(std::move(f)));
+}
+
+// A closure whose whole state is one number: the page's function carries `payload`
+// and calls `entry` with it, so there is nothing for the collector to release.
+using PlainEntry = Value (*)(std::uint32_t payload, Value arg0, Value arg1);
+Value make_plain_closure(PlainEntry entry, std::uint32_t payload);
+
+}  // namespace kestro

@@ -1,0 +1,111 @@
+// The module's exports: the framework's API as the script front calls it. Arguments
+// arrive as owned indices. An export that may throw leaves its answer in the result
+// area as three words, the value, the error value and the error flag; the others
+// return their value directly.
+#include "control_flow.hpp"
+#include "dom.hpp"
+#include "router.hpp"
+#include "signals.hpp"
+#include "variants.hpp"
+
+using namespace kestro;
+
+namespace {
+
+Index result_area[3];
+
+void answer(Result<Value> r) {
+    if (r) {
+        result_area[0] = r->release();
+        result_area[1] = kUndefined;
+        result_area[2] = 0;
+    } else {
+        result_area[0] = kUndefined;
+        result_area[1] = r.error().release();
+        result_area[2] = 1;
+    }
+}
+
+void answer(Status s) {
+    if (s)
+        answer(Value::undefined());
+    else
+        answer(Result<Value>(std::unexpected(std::move(s.error()))));
+}
+
+Result<Value> not_implemented() { return failure("kestro: not implemented"); }
+
+}  // namespace
+
+#define KESTRO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area; }
+
+KESTRO_EXPORT(start) void start() {}
+
+KESTRO_EXPORT(e) void export_e(Index tag, Index props, Index children) {
+    answer(e(Value(tag), Value(props), Value(children)));
+}
+
+KESTRO_EXPORT(render) void export_render(Index component, Index container) {
+    answer(render(Value(component), Value(container)));
+}
+
+KESTRO_EXPORT(hookState) Index export_hookState(Index initial) { return hookState(Value(initial)).release(); }
+
+KESTRO_EXPORT(useMemo) Index export_useMemo(Index calc, Index deps) {
+    return useMemo(Value(calc), Value(deps)).release();
+}
+
+KESTRO_EXPORT(useReducer) Index export_useReducer(Index reducer, Index initial) {
+    return useReducer(Value(reducer), Value(initial)).release();
+}
+
+KESTRO_EXPORT(useEffect) void export_useEffect(Index effect, Index deps) {
+    answer(useEffect(Value(effect), Value(deps)));
+}
+
+KESTRO_EXPORT(useLayoutEffect) void export_useLayoutEffect(Index effect, Index deps) {
+    useLayoutEffect(Value(effect), Value(deps));
+}
+
+KESTRO_EXPORT(useRef) void export_useRef(Index initial) { answer(useRef(Value(initial))); }
+
+KESTRO_EXPORT(useCallback) Index export_useCallback(Index callback, Index deps) {
+    return useCallback(Value(callback), Value(deps)).release();
+}
+
+KESTRO_EXPORT(useDebugValue) void export_useDebugValue(Index value, Index formatter) {
+    useDebugValue(Value(value), Value(formatter));
+}
+
+// Context is not built yet.
+KESTRO_EXPORT(createContext) void export_createContext(Index default_value) {
+    Value dropped(default_value);
+    answer(not_implemented());
+}
+
+KESTRO_EXPORT(useContext) void export_useContext(Index ctx) {
+    Value dropped(ctx);
+    answer(not_implemented());
+}
+
+KESTRO_EXPORT(For) void export_For(Index props) { answer(For(Value(props))); }
+
+KESTRO_EXPORT(Show) void export_Show(Index props) { answer(Show(Value(props))); }
+
+KESTRO_EXPORT(Fragment) void export_Fragment(Index props) { answer(Fragment(Value(props))); }
+
+KESTRO_EXPORT(cx) void export_cx(Index parts) { answer(cx(Value(parts))); }
+
+KESTRO_EXPORT(cva) void export_cva(Index config) { answer(cva(Value(config))); }
+
+KESTRO_EXPORT(createRouter) void export_createRouter(Index routes, Index options) {
+    answer(createRouter(Value(routes), Value(options)));
+}
+
+KESTRO_EXPORT(matchRoute) void export_matchRoute(Index pattern, Index path) {
+    answer(matchRoute(Value(pattern), Value(path)));
+}
+
+KESTRO_EXPORT(parseQuery) void export_parseQuery(Index input) { answer(parseQuery(Value(input))); }

@@ -1,0 +1,207 @@
+// The host operations that the script front supplies, and the handle type through
+// which the framework holds script values.
+//
+// Script values live in a table on the script side and cross the module boundary as
+// indices. The first four indices are fixed (undefined, null, true, false) and never
+// released; every other index is owned by exactly one `Value`. Host operations borrow
+// their arguments and hand back new indices that the caller owns. Releases are
+// batched: a released index waits in `DropList` until the front empties the list,
+// which it does whenever a call into the module returns and before it grows its
+// table (or at once through `flush_drops` when the list is full). An operation that
+// may run page code catches what it throws and returns `kThrew` instead; the
+// exception then waits on the script side until `take_exception` collects it, so no
+// script exception ever unwinds through the module's frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <utility>
+
+namespace kestro {
+
+using Index = std::uint32_t;
+
+inline constexpr Index kUndefined = 0;
+inline constexpr Index kNull = 1;
+inline constexpr Index kTrue = 2;
+inline constexpr Index kFalse = 3;
+inline constexpr Index kFirstOwned = 4;
+inline constexpr Index kThrew = 0xFFFFFFFFu;
+
+// What `classify` reports. Among objects a node is told apart first, then an array;
+// a value whose tests throw (a proxy's traps) is a plain object.
+enum class Kind : std::int32_t {
+    Undefined = 0,
+    Null = 1,
+    True = 2,
+    False = 3,
+    Number = 4,
+    String = 5,
+    Function = 6,
+    Array = 7,
+    Node = 8,
+    Object = 9,  // any other value of type object
+    Other = 10,  // bigint, symbol
+};
+
+enum class ConsoleLevel : std::int32_t { Error = 0, Warn = 1, Debug = 2 };
+
+namespace host {
+#define KESTRO_HOST(name) __attribute__((import_module("kestro"), import_name(#name)))
+extern "C" {
+KESTRO_HOST(flush_drops) void flush_drops();
+KESTRO_HOST(clone) Index clone(Index);
+KESTRO_HOST(take_exception) Index take_exception();
+KESTRO_HOST(classify) Kind classify(Index);
+KESTRO_HOST(object_is) std::int32_t object_is(Index, Index);
+KESTRO_HOST(truthy) std::int32_t truthy(Index);
+KESTRO_HOST(number_value) double number_value(Index);
+// Writes the ASCII of `x.toExponential()` (at most 32 bytes) and returns its length.
+KESTRO_HOST(number_exponential) std::size_t number_exponential(double x, char* out);
+KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
+KESTRO_HOST(string_utf8) void string_utf8(Index, char* buffer, std::size_t capacity, std::uint32_t* out_ptr_len);
+KESTRO_HOST(json_text) Index json_text(Index);
+KESTRO_HOST(event_name) Index event_name(Index key);
+KESTRO_HOST(global) Index global();
+KESTRO_HOST(is_window) std::int32_t is_window();
+KESTRO_HOST(current_document) Index current_document();
+KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
+KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
+KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
+KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
+KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
+KESTRO_HOST(add_listener) Index add_listener(Index element, Index name, Index listener);
+KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
+KESTRO_HOST(first_child) Index first_child(Index node);
+KESTRO_HOST(remove_child) Index remove_child(Index parent, Index child);
+KESTRO_HOST(owner_document) Index owner_document(Index node);
+KESTRO_HOST(is_element) std::int32_t is_element(Index);
+KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
+KESTRO_HOST(new_object) Index new_object();
+KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
+KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
+KESTRO_HOST(get) Index get(Index target, Index key);
+KESTRO_HOST(entries) Index entries(Index object);
+KESTRO_HOST(array_length) double array_length(Index array);
+KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
+KESTRO_HOST(new_array) Index new_array();
+KESTRO_HOST(array_push) void array_push(Index array, Index value);
+KESTRO_HOST(console) void console(ConsoleLevel, std::uint32_t argc, Index a, Index b);
+KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
+KESTRO_HOST(closure) Index closure(std::uint32_t id);
+KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
+}
+#undef KESTRO_HOST
+}  // namespace host
+
+struct DropList {
+    static constexpr std::uint32_t kCapacity = 256;
+    std::uint32_t count;
+    Index indices[kCapacity];
+};
+extern DropList drop_list;
+
+inline void release_index(Index index) {
+    if (drop_list.count == DropList::kCapacity) host::flush_drops();
+    drop_list.indices[drop_list.count++] = index;
+}
+
+// The class of a value; the fixed indices need no host call.
+inline Kind kind_of(Index index) { return index < kFirstOwned ? static_cast<Kind>(index) : host::classify(index); }
+
+// An owning handle to one script value.
+class Value {
+public:
+    constexpr Value() = default;
+    constexpr explicit Value(Index index) : index_(index) {}
+    Value(Value&& other) noexcept : index_(std::exchange(other.index_, kUndefined)) {}
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            reset();
+            index_ = std::exchange(other.index_, kUndefined);
+        }
+        return *this;
+    }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    ~Value() { reset(); }
+
+    static Value undefined() { return Value(kUndefined); }
+    static Value null() { return Value(kNull); }
+    static Value boolean(bool b) { return Value(b ? kTrue : kFalse); }
+    // A fresh handle to a value that someone else owns.
+    static Value borrow(Index index) { return Value(index < kFirstOwned ? index : host::clone(index)); }
+
+    Index get() const { return index_; }
+    Index release() { return std::exchange(index_, kUndefined); }
+    Value clone() const { return borrow(index_); }
+    Kind kind() const { return kind_of(index_); }
+
+private:
+    void reset() {
+        if (index_ >= kFirstOwned) release_index(std::exchange(index_, kUndefined));
+    }
+    Index index_ = kUndefined;
+};
+
+// The outcome of an operation that may run page code: the value, or what was thrown.
+template <typename T>
+using Result = std::expected<T, Value>;
+using Status = Result<void>;
+
+// Turns the answer of a host operation into a Result, collecting a pending exception.
+inline Result<Value> checked(Index answer) {
+    if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
+    return Value(answer);
+}
+inline Status checked_status(Index answer) {
+    if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
+    return {};
+}
+
+// The length of an array, read once; a throwing read (a proxy) is the error.
+inline Result<std::uint32_t> array_length(Index array) {
+    double length = host::array_length(array);
+    if (length < 0) return std::unexpected(Value(host::take_exception()));
+    return static_cast<std::uint32_t>(length);
+}
+
+// null and undefined always cross as their fixed indices.
+inline bool is_nullish(Index index) { return index == kNull || index == kUndefined; }
+
+inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }
+
+Value text(std::string_view s);
+// A script string made once and kept for the life of the instance; for the fixed
+// names and texts the framework uses again and again.
+Index interned(std::string_view s);
+// The failure value of the framework's own checks: the message itself, a plain string.
+inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
+
+// Calls page code with null as `this`; whatever it throws comes back as the error.
+Result<Value> call(Index fn);
+Result<Value> call(Index fn, Index arg);
+Result<Value> call(Index fn, Index arg0, Index arg1);
+
+void console_error(std::string_view message);
+void console_error(std::string_view message, Index thrown);
+
+// The UTF-8 bytes of a script string.
+class Utf8 {
+public:
+    explicit Utf8(Index string);
+    Utf8(const Utf8&) = delete;
+    Utf8& operator=(const Utf8&) = delete;
+    ~Utf8();
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    // Short texts land here; longer ones in memory the front reserves for them.
+    char inline_[64];
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace kestro

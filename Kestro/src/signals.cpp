@@ -1,0 +1,307 @@
+#include "signals.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "closures.hpp"
+#include "dom.hpp"
+
+namespace kestro {
+
+ComputationKind ComputationKind::attribute(Value name, Value element) {
+    ComputationKind k;
+    k.tag = ComputationKindTag::Attribute;
+    k.attribute_name = std::move(name);
+    k.element = std::move(element);
+    return k;
+}
+
+ComputationKind ComputationKind::effect() { return {}; }
+
+ComputationKind ComputationKind::memo(SignalId signal) {
+    ComputationKind k;
+    k.tag = ComputationKindTag::Memo;
+    k.signal = signal;
+    return k;
+}
+
+ComputationKind ComputationKind::content(Value container) {
+    ComputationKind k;
+    k.tag = ComputationKindTag::Content;
+    k.container = std::move(container);
+    return k;
+}
+
+Runtime& runtime() {
+    static Runtime* r = new Runtime();
+    return *r;
+}
+
+SignalId createSignal(Value initial) {
+    Runtime& rt = runtime();
+    rt.values.push_back(std::move(initial));
+    rt.graph.subscribers.emplace_back();
+    return static_cast<SignalId>(rt.values.size() - 1);
+}
+
+Value readSignal(SignalId id) {
+    Runtime& rt = runtime();
+    rt.graph.track(id);
+    if (id >= rt.values.size()) return Value::undefined();
+    return rt.values[id].clone();
+}
+
+Value peekSignal(SignalId id) {
+    Runtime& rt = runtime();
+    if (id >= rt.values.size()) return Value::undefined();
+    return rt.values[id].clone();
+}
+
+void writeSignal(SignalId id, Value value) {
+    std::vector<ComputationId> pass;
+    {
+        Runtime& rt = runtime();
+        if (id >= rt.values.size()) {
+            char message[64] = "kestro: signal ";
+            char* end = std::to_chars(message + 15, message + 40, id).ptr;
+            std::string_view rest = " does not exist";
+            end = std::copy(rest.begin(), rest.end(), end);
+            console_error(std::string_view(message, end - message));
+            return;
+        }
+        if (host::object_is(rt.values[id].get(), value.get())) return;
+        rt.values[id] = std::move(value);
+        pass = rt.graph.subscribers[id];
+    }
+    for (ComputationId c : pass) runComputation(c);
+}
+
+ComputationId createComputation(ComputationKind kind, Value fn) {
+    Runtime& rt = runtime();
+    rt.computations.push_back(Computation{std::nullopt, std::move(kind), std::move(fn)});
+    rt.graph.sources.emplace_back();
+    return static_cast<ComputationId>(rt.computations.size() - 1);
+}
+
+std::vector<Value> take_layout_queue() { return std::exchange(runtime().layout_queue, {}); }
+
+namespace {
+
+// A computation's function and payload are never replaced or released once it
+// exists, so a run may use their indices without handles of its own.
+struct RunCopy {
+    ComputationKindTag tag;
+    Index fn;
+    Index attribute_name;
+    Index element;
+    SignalId signal;
+    Index container;
+};
+
+void apply_attribute(const RunCopy& run, Value result) {
+    Kind k = result.kind();
+    if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) {
+        (void)checked_status(host::remove_attribute(run.element, run.attribute_name));
+        return;
+    }
+    Value shown = valueToText(result.get());
+    if (!checked_status(host::set_attribute(run.element, run.attribute_name, shown.get()))) {
+        Utf8 name(run.attribute_name);
+        std::string_view head = "kestro: failed to set attribute '";
+        std::vector<char> message(head.begin(), head.end());
+        message.insert(message.end(), name.view().begin(), name.view().end());
+        message.push_back('\'');
+        console_error(std::string_view(message.data(), message.size()));
+    }
+}
+
+void apply_effect(ComputationId id, Value result) {
+    if (result.kind() != Kind::Function) return;
+    // A nested re-run inside the function may have left a cleanup already; the
+    // latest run's function replaces it without calling it.
+    runtime().computations[id].cleanup = std::move(result);
+}
+
+void apply_content(const RunCopy& run, Value result) {
+    Result<Value> doc = checked(host::owner_document(run.container));
+    if (!doc || is_nullish(doc->get())) return;
+    removeAllChildren(run.container);
+    (void)appendChildValue(doc->get(), run.container, result.get());
+}
+
+}  // namespace
+
+void runComputation(ComputationId id) {
+    RunCopy run;
+    std::optional<Value> cleanup;
+    {
+        Runtime& rt = runtime();
+        if (id >= rt.computations.size()) return;
+        Computation& c = rt.computations[id];
+        run = RunCopy{c.kind.tag,          c.fn.get(),    c.kind.attribute_name.get(),
+                      c.kind.element.get(), c.kind.signal, c.kind.container.get()};
+        cleanup = std::exchange(c.cleanup, std::nullopt);
+    }
+    if (cleanup) {
+        Result<Value> done = untracked([&] { return call(cleanup->get()); });
+        if (!done) console_error("kestro: error in effect cleanup:", done.error().get());
+        cleanup.reset();
+    }
+
+    Result<Value> result;
+    {
+        Graph& graph = runtime().graph;
+        graph.untrack(id);
+        // Back to the depth of before, not one entry off: a run nested below that
+        // was cut short by the engine (its stack exhausted) never popped its own.
+        std::size_t depth = graph.observers.size();
+        graph.observers.push_back(id);
+        result = call(run.fn);
+        graph.observers.resize(depth);
+    }
+    if (!result) {
+        console_error("kestro: error evaluating a binding:", result.error().get());
+        return;
+    }
+    switch (run.tag) {
+        case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result)); break;
+        case ComputationKindTag::Effect: apply_effect(id, std::move(*result)); break;
+        case ComputationKindTag::Memo: writeSignal(run.signal, std::move(*result)); break;
+        case ComputationKindTag::Content: apply_content(run, std::move(*result)); break;
+    }
+}
+
+ComputationId run_effect(Value fn) {
+    ComputationId id = createComputation(ComputationKind::effect(), std::move(fn));
+    runComputation(id);
+    return id;
+}
+
+// ---- Hooks -----------------------------------------------------------------------
+
+namespace {
+
+Value getter(SignalId signal) {
+    return make_plain_closure([](std::uint32_t s, Value, Value) { return readSignal(s); }, signal);
+}
+
+Value pair(Value first, Value second) {
+    Value array(host::new_array());
+    host::array_push(array.get(), first.get());
+    host::array_push(array.get(), second.get());
+    return array;
+}
+
+// The dependency rule shared by the memo and the effects: no `deps` tracks whatever
+// the function reads; an array of getters makes exactly their reads the dependencies.
+Value wrapDeps(Value fn, Value deps) {
+    Kind k = deps.kind();
+    if (k == Kind::Undefined || k == Kind::Null) return fn;
+    if (k != Kind::Array) {
+        console_error("kestro: a hook's second argument must be an array of getters");
+        deps = Value(host::new_array());
+    }
+    return make_closure([fn = std::move(fn), deps = std::move(deps)](Value, Value) {
+        // A length that cannot be read (a proxy) counts as no getters.
+        std::uint32_t count = array_length(deps.get()).value_or(0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Result<Value> entry = checked(host::array_get(deps.get(), i));
+            if (entry && entry->kind() == Kind::Function) {
+                (void)call(entry->get());
+                continue;
+            }
+            console_error("kestro: dependencies must be getters (functions) \u2014 pass `count`, not `count()`");
+        }
+        Result<Value> result = untracked([&] { return call(fn.get()); });
+        if (!result) {
+            console_error("kestro: error in an effect/memo:", result.error().get());
+            return Value::undefined();
+        }
+        return std::move(*result);
+    });
+}
+
+}  // namespace
+
+Value hookState(Value initial) {
+    SignalId signal = createSignal(std::move(initial));
+    Value setter = make_plain_closure(
+        [](SignalId s, Value next, Value) {
+            if (next.kind() != Kind::Function) {
+                writeSignal(s, std::move(next));
+                return Value::undefined();
+            }
+            Value current = peekSignal(s);
+            Result<Value> updated = call(next.get(), current.get());
+            if (updated) writeSignal(s, std::move(*updated));
+            return Value::undefined();
+        },
+        signal);
+    return pair(getter(signal), std::move(setter));
+}
+
+Value useMemo(Value calc, Value deps) {
+    SignalId signal = createSignal(Value::undefined());
+    Value body = wrapDeps(std::move(calc), std::move(deps));
+    runComputation(createComputation(ComputationKind::memo(signal), std::move(body)));
+    return getter(signal);
+}
+
+Value useReducer(Value reducer, Value initial) {
+    SignalId signal = createSignal(std::move(initial));
+    Value dispatch = make_closure([signal, reducer = std::move(reducer)](Value action, Value) {
+        Value state = peekSignal(signal);
+        Result<Value> next = call(reducer.get(), state.get(), action.get());
+        if (next)
+            writeSignal(signal, std::move(*next));
+        else
+            console_error("kestro: error in reducer:", next.error().get());
+        return Value::undefined();
+    });
+    return pair(getter(signal), std::move(dispatch));
+}
+
+Status useEffect(Value effect, Value deps) {
+    Value body = wrapDeps(std::move(effect), std::move(deps));
+    if (!host::is_window()) return failure("kestro: no window available");
+    Value task = make_closure([body = std::move(body), ran = false](Value, Value) mutable {
+        // One-shot: the body moves into its computation and the task keeps nothing.
+        if (!ran) {
+            ran = true;
+            run_effect(std::move(body));
+        }
+        return Value::undefined();
+    });
+    return checked_status(host::queue_microtask(task.get()));
+}
+
+void useLayoutEffect(Value effect, Value deps) {
+    Value body = wrapDeps(std::move(effect), std::move(deps));
+    runtime().layout_queue.push_back(std::move(body));
+}
+
+Result<Value> useRef(Value initial) {
+    static const Index current = interned("current");
+    Value ref(host::new_object());
+    if (Status set = checked_status(host::reflect_set(ref.get(), current, initial.get())); !set)
+        return std::unexpected(std::move(set.error()));
+    return ref;
+}
+
+Value useCallback(Value callback, Value) { return callback; }
+
+void useDebugValue(Value value, Value formatter) {
+    static const Index flag_name = interned("__KESTRO_DEBUG__");
+    static const Index label = interned("useDebugValue:");
+    Value global(host::global());
+    Result<Value> flag = checked(host::get(global.get(), flag_name));
+    if (!flag || !host::truthy(flag->get())) return;
+    Value shown = std::move(value);
+    if (!is_nullish(formatter.get())) {
+        if (Result<Value> formatted = call(formatter.get(), shown.get())) shown = std::move(*formatted);
+    }
+    host::console(ConsoleLevel::Debug, 2, label, shown.get());
+}
+
+}  // namespace kestro

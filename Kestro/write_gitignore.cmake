@@ -1,0 +1,2 @@
+# Writes the package folder's .gitignore: the single byte "*", no line break.
+file(WRITE "${OUT}" "*")
