@@ -102,6 +102,30 @@ class WindowAndPage(unittest.TestCase):
             '        typeof window.webkit]')
         self.assertEqual(kinds, ['function', 'function', 'object', 'undefined'])
 
+    def test_frames_have_no_interface_and_no_channel(self):
+        driver = self.program.driver
+        port = self.report['port']
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "probe"; frame.onload = () => done(); frame.src = arguments[0];'
+            'document.body.appendChild(frame);', 'http://127.0.0.1:%d/probe/index.html' % port)
+        try:
+            driver.switch_to.frame(driver.find_element('id', 'probe'))
+            seen = driver.execute_script(
+                'return [typeof window.__KESTRO__, typeof (window.webkit && window.webkit.messageHandlers)]')
+            self.assertEqual(seen, ['undefined', 'undefined'])
+        finally:
+            driver.switch_to.default_content()
+            driver.execute_script('document.getElementById("probe").remove()')
+
+    def test_the_top_level_never_leaves_the_application_pages(self):
+        driver = self.program.driver
+        driver.execute_script('location.href = arguments[0]', 'http://127.0.0.1:%d/' % self.report['port'])
+        time.sleep(0.5)
+        self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
+        self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
+
     def test_failures_reach_the_page_as_plain_text(self):
         cases = [
             ('list_apps ', [False, 'Command list_apps  not found']),
