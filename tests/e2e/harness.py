@@ -10,7 +10,7 @@ from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
 # The installed client warns about its own use of desired capabilities.
-warnings.filterwarnings('ignore', category=DeprecationWarning, module='selenium')
+warnings.filterwarnings('ignore', message='desired_capabilities has been deprecated')
 
 
 class Display:

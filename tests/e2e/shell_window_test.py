@@ -138,6 +138,58 @@ class WindowAndPage(unittest.TestCase):
                 self.assertEqual(self.program.invoke(command), expected)
 
 
+def wait_for(condition, timeout=5):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def position(window):
+    text = subprocess.run(['xdotool', 'getwindowgeometry', window], env=DISPLAY.env(), capture_output=True,
+                          text=True).stdout
+    return tuple(map(int, re.search(r'Position: (\d+),(\d+)', text).groups()))
+
+
+class WindowControls(unittest.TestCase):
+    """The page's window operations and its drag region act on the real window."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(ARGS.program, DISPLAY)
+        cls.program.startup_report()
+        cls.window = visible_window('Kestro Desktop')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def state(self):
+        return xprop(self.window, '_NET_WM_STATE')
+
+    def test_toggle_maximize_maximizes_then_restores(self):
+        self.assertEqual(self.program.invoke('window|toggle_maximize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        self.assertEqual(self.program.invoke('window|is_maximized'), [True, True])
+        self.assertEqual(self.program.invoke('window|toggle_maximize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (1080, 720)))
+
+    def test_a_press_in_the_drag_region_moves_the_window(self):
+        x, y = position(self.window)
+        start = (x + 300, y + 20)  # inside the stand-in page's 48 px header
+        for step in (['mousemove', str(start[0]), str(start[1])], ['mousedown', '1'],
+                     ['mousemove', str(start[0] + 40), str(start[1] + 30)],
+                     ['mousemove', str(start[0] + 80), str(start[1] + 60)], ['mouseup', '1']):
+            subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
+            time.sleep(0.15)
+        self.assertTrue(wait_for(lambda: position(self.window) != (x, y)), position(self.window))
+        moved = position(self.window)
+        self.assertAlmostEqual(moved[0] - x, 80, delta=10)
+        self.assertAlmostEqual(moved[1] - y, 60, delta=10)
+
 class FileDrops(unittest.TestCase):
     """Files dragged from another program reach the page as drag notifications."""
 
