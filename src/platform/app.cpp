@@ -66,6 +66,7 @@ struct App::Impl {
     std::uint64_t next_listener = 1;
     int exit_status = 0;
     bool running = false;
+    std::vector<std::filesystem::path> picked_paths;
 
     void create_window(const WindowSettings& settings);
     void window_gone(WindowImpl* window);
@@ -102,6 +103,8 @@ GtkWindow* native_window(Window& window) {
     auto* impl = dynamic_cast<WindowImpl*>(&window);
     return impl != nullptr && impl->window != nullptr ? GTK_WINDOW(impl->window) : nullptr;
 }
+
+std::vector<std::filesystem::path>& picked_paths(App& app) { return app.impl_->picked_paths; }
 
 // ---- the application-page scheme -------------------------------------------------
 

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 struct OpenDialog {
+    App* app = nullptr;
     GtkFileChooserNative* chooser = nullptr;
     bool multiple = false;
     Reply reply;
@@ -21,6 +22,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
         nlohmann::json paths = nlohmann::json::array();
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
         for (GSList* item = files; item != nullptr; item = item->next) {
+            picked_paths(*dialog->app).emplace_back(static_cast<const char*>(item->data));
             paths.push_back(common::lossy_utf8(static_cast<const char*>(item->data)));
             g_free(item->data);
         }
@@ -40,7 +42,7 @@ bool open(Invocation& call) {
     nlohmann::json options = call.args.value("options", nlohmann::json::object());
     if (!options.is_object()) options = nlohmann::json::object();
     bool directory = options.value("directory", false);
-    auto dialog = std::make_unique<OpenDialog>(OpenDialog{nullptr, options.value("multiple", false),
+    auto dialog = std::make_unique<OpenDialog>(OpenDialog{&call.app, nullptr, options.value("multiple", false),
                                                           std::move(call.reply)});
     std::string title = options.contains("title") && options["title"].is_string() ? options["title"].get<std::string>()
                         : directory                                               ? "Open Folder"

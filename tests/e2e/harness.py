@@ -9,9 +9,6 @@ import warnings
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
-# The installed client warns about its own use of desired capabilities.
-warnings.filterwarnings('ignore', message='desired_capabilities has been deprecated')
-
 
 class Display:
     """Xvfb (any local client may connect) with openbox, for the life of the tests."""
@@ -68,7 +65,10 @@ class Program:
             for arg in args:
                 options.add_argument(arg)
             options.set_capability('browserName', 'kestro-desktop')
-            self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
+            with warnings.catch_warnings():
+                # The installed client warns about its own use of desired capabilities.
+                warnings.simplefilter('ignore', DeprecationWarning)
+                self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         finally:
             os.environ.clear()
             os.environ.update(saved)

@@ -126,6 +126,20 @@ class WindowAndPage(unittest.TestCase):
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
+    def test_file_system_plugin_stays_in_the_application_data_directory(self):
+        inside = os.path.join(self.program.data, 'org.kestro.desktop', 'apps', 'note.txt')
+        invoke = self.program.invoke
+        self.assertEqual(invoke('fs|write_text_file', {'path': inside, 'data': 'caf\u00e9'}), [True, None])
+        self.assertEqual(invoke('fs|read_file', {'path': inside}), [True, [99, 97, 102, 195, 169]])
+        self.assertEqual(invoke('fs|exists', {'path': inside}), [True, True])
+        outside = os.path.join(self.program.data, 'outside.txt')
+        with open(outside, 'w') as f:
+            f.write('secret')
+        self.assertEqual(invoke('fs|read_text_file', {'path': outside}), [False, 'forbidden path: ' + outside])
+        sneaky = os.path.join(self.program.data, 'org.kestro.desktop', '..', 'outside.txt')
+        self.assertEqual(invoke('fs|read_text_file', {'path': sneaky}), [False, 'forbidden path: ' + sneaky])
+        self.assertEqual(invoke('fs|copy_file', {'path': inside}), [False, 'Command fs|copy_file not allowed by ACL'])
+
     def test_failures_reach_the_page_as_plain_text(self):
         cases = [
             ('list_apps ', [False, 'Command list_apps  not found']),
@@ -189,6 +203,7 @@ class WindowControls(unittest.TestCase):
         moved = position(self.window)
         self.assertAlmostEqual(moved[0] - x, 80, delta=10)
         self.assertAlmostEqual(moved[1] - y, 60, delta=10)
+
 
 class FileDrops(unittest.TestCase):
     """Files dragged from another program reach the page as drag notifications."""
