@@ -59,6 +59,10 @@ class WindowAndPage(unittest.TestCase):
         # The window manager draws no frame: its extents are all zero.
         self.assertRegex(xprop(self.window, '_NET_FRAME_EXTENTS'), r'= 0, 0, 0, 0')
 
+    def test_window_has_the_32_by_32_default_icon(self):
+        icon = xprop(self.window, '_NET_WM_ICON')
+        self.assertIn('Icon (32 x 32)', icon)
+
     def test_window_cannot_shrink_below_640_by_480_and_has_no_maximum(self):
         hints = xprop(self.window, 'WM_NORMAL_HINTS')
         self.assertIn('minimum size: 640 by 480', hints)
@@ -296,6 +300,13 @@ class StartupFailures(unittest.TestCase):
         result = self.run_program(env, ['setpriv', '--reuid=54321', '--regid=54321', '--clear-groups'])
         self.assertEqual(result.returncode, 101, result.stderr)
         self.assertRegex(result.stderr, r'(?m)^no app data directory available: .+')
+
+    def test_application_cannot_be_built_without_a_display(self):
+        env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
+        env.pop('DISPLAY')
+        result = self.run_program(env)
+        self.assertEqual(result.returncode, 101, result.stderr)
+        self.assertRegex(result.stderr, r'(?m)^error while running the Kestro Desktop application: .+')
 
     def test_server_cannot_bind(self):
         data = tempfile.mkdtemp(prefix='kestro-e2e-')
