@@ -1,6 +1,5 @@
 #include "platform/app.hpp"
 
-#include <iostream>
 #include <map>
 
 #include <gtk/gtk.h>
