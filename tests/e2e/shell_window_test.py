@@ -220,6 +220,8 @@ class FileDrops(unittest.TestCase):
         cls.program.driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'window.drags = [];'
+            'window.pageDrops = 0;'
+            'document.addEventListener("drop", () => { window.pageDrops += 1; });'
             'const names = ["enter", "drop", "leave"];'
             'Promise.all(names.map((n) => __KESTRO__.event.listen("kestro://drag-" + n,'
             '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
@@ -262,6 +264,9 @@ class FileDrops(unittest.TestCase):
         drags = self.drag(files, drop=True)
         self.assertEqual([kind for kind, _ in drags], ['enter', 'drop'], drags)
         self.assertEqual(drags[1][1]['paths'], files)
+        # The web view neither hands the files to the page nor opens them.
+        self.assertEqual(self.program.driver.execute_script('return window.pageDrops'), 0)
+        self.assertEqual(self.program.driver.current_url, 'kestro://localhost/index.html')
 
     def test_dragging_over_and_away_ends_with_a_leave(self):
         drags = self.drag(['/tmp/a.zip'], drop=False)
