@@ -37,6 +37,7 @@ class Display:
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY',)}
         env['DISPLAY'] = self.name
+        env['GSETTINGS_BACKEND'] = 'memory'  # no session bus here for dconf
         env.update(extra)
         return env
 

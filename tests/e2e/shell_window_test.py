@@ -273,6 +273,50 @@ class FileDrops(unittest.TestCase):
         self.assertEqual([kind for kind, _ in drags], ['enter', 'leave'], drags)
 
 
+class OpenDialog(unittest.TestCase):
+    """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(ARGS.program, DISPLAY)
+        cls.program.startup_report()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def choose(self, keys):
+        driver = self.program.driver
+        driver.execute_script(
+            'window.chosen = undefined;'
+            '__KESTRO__.dialog.open({multiple: false, directory: false,'
+            '                        filters: [{name: "Kestro app", extensions: ["zip"]}]})'
+            '  .then((v) => { window.chosen = [true, v]; }, (e) => { window.chosen = [false, e]; });')
+        dialog = visible_window('Open File')
+        subprocess.run(['xdotool', 'windowactivate', '--sync', dialog], env=DISPLAY.env(), capture_output=True)
+        time.sleep(0.3)
+        for key in keys:
+            subprocess.run(['xdotool'] + key, env=DISPLAY.env(), check=True)
+            time.sleep(0.2)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10))
+        return driver.execute_script('return window.chosen')
+
+    def test_choosing_a_file_answers_its_path(self):
+        folder = tempfile.mkdtemp(prefix='kestro-dialog-')
+        archive = os.path.join(folder, 'My App.zip')
+        with open(archive, 'wb') as f:
+            f.write(b'PK\x05\x06' + b'\0' * 18)
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '20', archive], ['key', 'Return']]
+        self.assertEqual(self.choose(keys), [True, archive])
+        # The chosen file, and only it, is now within the file-system plugin's reach.
+        self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
+        other = os.path.join(folder, 'other.zip')
+        self.assertEqual(self.program.invoke('fs|exists', {'path': other}), [False, 'forbidden path: ' + other])
+
+    def test_cancelling_answers_null(self):
+        self.assertEqual(self.choose([['key', 'Escape']]), [True, None])
+
+
 class DevelopMode(unittest.TestCase):
     def test_get_develop_mode_follows_the_command_line(self):
         cases = [
