@@ -195,6 +195,13 @@ class WindowControls(unittest.TestCase):
         self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
         self.assertTrue(wait_for(lambda: geometry(self.window) == (1080, 720)))
 
+    def test_minimize_hides_the_window(self):
+        self.assertEqual(self.program.invoke('window|minimize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
+        subprocess.run(['xdotool', 'windowactivate', '--sync', self.window], env=DISPLAY.env(), capture_output=True,
+                       timeout=5)
+        self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
+
     def test_a_press_in_the_drag_region_moves_the_window(self):
         x, y = position(self.window)
         start = (x + 300, y + 20)  # inside the stand-in page's 48 px header
@@ -207,6 +214,43 @@ class WindowControls(unittest.TestCase):
         moved = position(self.window)
         self.assertAlmostEqual(moved[0] - x, 80, delta=10)
         self.assertAlmostEqual(moved[1] - y, 60, delta=10)
+
+
+def running(pid):
+    try:
+        with open('/proc/%d/stat' % pid) as stat:
+            return stat.read().split()[2] != 'Z'
+    except FileNotFoundError:
+        return False
+
+
+class Closing(unittest.TestCase):
+    def test_close_from_the_page_ends_the_program(self):
+        program = Program(ARGS.program, DISPLAY)
+        try:
+            program.startup_report()
+            browser = subprocess.run(['pgrep', '-P', str(program.driver.service.process.pid)], capture_output=True,
+                                     text=True).stdout.split()
+            self.assertEqual(len(browser), 1)
+            program.driver.execute_script('setTimeout(() => __KESTRO__.window.getCurrent().close(), 100)')
+            self.assertTrue(wait_for(lambda: not running(int(browser[0])), 10))
+        finally:
+            try:
+                program.close()
+            except Exception:
+                pass  # the session went with the window
+
+    def test_the_window_manager_closing_the_window_ends_the_program_with_status_0(self):
+        env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
+        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = visible_window('Kestro Desktop')
+            subprocess.run(['xdotool', 'windowactivate', '--sync', window, 'key', 'alt+F4'], env=DISPLAY.env(),
+                           capture_output=True, timeout=5)
+            self.assertEqual(process.wait(20), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
 
 
 class FileDrops(unittest.TestCase):
