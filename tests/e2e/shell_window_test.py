@@ -38,8 +38,8 @@ def xprop(window, name):
     return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True).stdout
 
 
-class WindowAndPage(unittest.TestCase):
-    """One run without options: the window, the served page and the command channel."""
+class ProgramTest(unittest.TestCase):
+    """Tests that share one run of the program, started without options."""
 
     @classmethod
     def setUpClass(cls):
@@ -49,10 +49,18 @@ class WindowAndPage(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.program.close()
+
+
+class WindowAndPage(ProgramTest):
+    """The window, the served page and the command channel."""
+
+    @classmethod
+    def tearDownClass(cls):
         os.makedirs(ARGS.artifacts, exist_ok=True)
         subprocess.run(['import', '-window', 'root', os.path.join(ARGS.artifacts, 'shell-window.png')],
                        env=DISPLAY.env(), capture_output=True)
-        cls.program.close()
+        super().tearDownClass()
 
     def test_window_is_1080_by_720_without_decorations(self):
         self.assertEqual(geometry(self.window), (1080, 720))
@@ -171,18 +179,8 @@ def position(window):
     return tuple(map(int, re.search(r'Position: (\d+),(\d+)', text).groups()))
 
 
-class WindowControls(unittest.TestCase):
+class WindowControls(ProgramTest):
     """The page's window operations and its drag region act on the real window."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.program = Program(ARGS.program, DISPLAY)
-        cls.program.startup_report()
-        cls.window = visible_window('Kestro Desktop')
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
 
     def state(self):
         return xprop(self.window, '_NET_WM_STATE')
@@ -253,14 +251,12 @@ class Closing(unittest.TestCase):
                 process.kill()
 
 
-class FileDrops(unittest.TestCase):
+class FileDrops(ProgramTest):
     """Files dragged from another program reach the page as drag notifications."""
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program(ARGS.program, DISPLAY)
-        cls.program.startup_report()
-        cls.window = visible_window('Kestro Desktop')
+        super().setUpClass()
         cls.program.driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'window.drags = [];'
@@ -270,18 +266,12 @@ class FileDrops(unittest.TestCase):
             'Promise.all(names.map((n) => __KESTRO__.event.listen("kestro://drag-" + n,'
             '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-
     def drag(self, files, drop):
         source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
         try:
             visible_window('kestro-drag-source')
             self.program.driver.execute_script('window.drags = []')
-            geometry_text = subprocess.run(['xdotool', 'getwindowgeometry', self.window], env=DISPLAY.env(),
-                                           capture_output=True, text=True).stdout
-            x, y = map(int, re.search(r'Position: (\d+),(\d+)', geometry_text).groups())
+            x, y = position(self.window)
             steps = [['mousemove', '100', '100'], ['mousedown', '1']]
             for i in range(1, 9):
                 steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
@@ -317,17 +307,8 @@ class FileDrops(unittest.TestCase):
         self.assertEqual([kind for kind, _ in drags], ['enter', 'leave'], drags)
 
 
-class OpenDialog(unittest.TestCase):
+class OpenDialog(ProgramTest):
     """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.program = Program(ARGS.program, DISPLAY)
-        cls.program.startup_report()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
 
     def choose(self, keys):
         driver = self.program.driver
