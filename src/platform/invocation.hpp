@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/permissions.hpp"
+
+namespace platform {
+
+class App;
+
+// The one-shot answer to a call. The first answer wins; later ones are ignored. An
+// unanswered reply that is dropped fails the page's call, so no promise hangs.
+class Reply {
+public:
+    using Sink = std::function<void(bool ok, std::string text)>;
+    explicit Reply(Sink sink);
+    Reply(Reply&&) noexcept;
+    Reply& operator=(Reply&&) noexcept;
+    ~Reply();
+
+    // Resolves the page's call with `json`, one JSON text.
+    void resolve(std::string json);
+    // Fails the page's call; the page receives `message` as a plain string.
+    void reject(std::string message);
+    bool answered() const { return !sink_; }
+
+private:
+    Sink sink_;
+};
+
+// One call that a page addressed to the program itself, as the command handler gets it.
+struct Invocation {
+    std::string command;   // the name the page invoked (a plugin's: the part after "|")
+    nlohmann::json args;   // the page's argument object (an object, possibly empty)
+    Caller caller;         // window, web view and the calling page's address
+    App& app;
+    Reply reply;
+
+    // Argument extraction: each argument is required, taken by its exact key with its JSON
+    // type; null is the wrong type. The error text names the command and the key.
+    std::expected<std::string, std::string> text(std::string_view key) const;
+    std::expected<bool, std::string> flag(std::string_view key) const;
+    // An array of integers from 0 to 255.
+    std::expected<std::vector<unsigned char>, std::string> bytes(std::string_view key) const;
+};
+
+// The same extraction from a bare argument object, for callers without an Invocation.
+std::expected<std::string, std::string> take_text(const nlohmann::json& args, std::string_view command,
+                                                  std::string_view key);
+std::expected<bool, std::string> take_flag(const nlohmann::json& args, std::string_view command, std::string_view key);
+std::expected<std::vector<unsigned char>, std::string> take_bytes(const nlohmann::json& args,
+                                                                  std::string_view command, std::string_view key);
+
+// The program's command handler. Returns false, leaving the reply untouched, for a name
+// it does not know; the platform then fails the call with "Command <name> not found".
+// Returning true means the handler answered (or will answer) `invocation.reply`.
+using CommandHandler = std::function<bool(Invocation& invocation)>;
+
+}  // namespace platform
