@@ -81,7 +81,8 @@ class WindowAndPage(ProgramTest):
         width, height = geometry(self.window)
         self.assertGreaterEqual(width, 640)
         self.assertGreaterEqual(height, 480)
-        subprocess.run(['xdotool', 'windowsize', self.window, '1080', '720'], env=DISPLAY.env())
+        subprocess.run(['xdotool', 'windowsize', '--sync', self.window, '1080', '720'], env=DISPLAY.env(),
+                       capture_output=True, timeout=5)
 
     def test_page_comes_from_the_asset_table(self):
         driver = self.program.driver
