@@ -52,6 +52,13 @@ struct Invocation {
     std::expected<std::vector<unsigned char>, std::string> bytes(std::string_view key) const;
 };
 
+// The same extraction from a bare argument object, for callers without an Invocation.
+std::expected<std::string, std::string> take_text(const nlohmann::json& args, std::string_view command,
+                                                  std::string_view key);
+std::expected<bool, std::string> take_flag(const nlohmann::json& args, std::string_view command, std::string_view key);
+std::expected<std::vector<unsigned char>, std::string> take_bytes(const nlohmann::json& args,
+                                                                  std::string_view command, std::string_view key);
+
 // The program's command handler. Returns false, leaving the reply untouched, for a name
 // it does not know; the platform then fails the call with "Command <name> not found".
 // Returning true means the handler answered (or will answer) `invocation.reply`.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace server {
+
+// What one request's received bytes say. Only the first line's method and target and
+// the Host header are looked at; the protocol version, other headers and any body are
+// ignored.
+struct RequestHead {
+    std::string method;  // empty when the first line holds no field
+    std::string target;  // "/" when the first line holds no second field
+    // A Host header names something other than this machine's loopback names. A page
+    // of another site that reached us through a rebound DNS name sends its own name.
+    bool foreign_host = false;
+};
+
+// `received` is whatever the one receive returned, possibly cut anywhere. The first
+// line ends at the first LF (one CR before it dropped) and is split at runs of Unicode
+// white space after invalid UTF-8 has been replaced by U+FFFD.
+RequestHead parse_request_head(std::string_view received);
+
+// Whether a Host header's value is "127.0.0.1" or "localhost" (in any ASCII case),
+// optionally followed by ":" and a port of decimal digits.
+bool is_local_host(std::string_view host_value);
+
+}  // namespace server

@@ -1,0 +1,137 @@
+#include "server/response.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+namespace server {
+namespace {
+
+std::unexpected<std::error_code> last_error() {
+    return std::unexpected(std::error_code(errno, std::system_category()));
+}
+
+std::string format_head(std::uint16_t status, std::string_view content_type,
+                        std::uint64_t length) {
+    char number[24];
+    std::string head;
+    head.reserve(96 + content_type.size());
+    head += "HTTP/1.1 ";
+    head.append(number, std::to_chars(number, number + sizeof number, status).ptr);
+    head += ' ';
+    head += reason_phrase(status);
+    head += "\r\nContent-Type: ";
+    head += content_type;
+    head += "\r\nContent-Length: ";
+    head.append(number, std::to_chars(number, number + sizeof number, length).ptr);
+    head += "\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
+// Sends all bytes of `parts`, going on after short writes. MSG_NOSIGNAL keeps a closed
+// peer from raising SIGPIPE; `more` tells the kernel that further bytes follow at once.
+IoResult send_all(int connection, iovec* parts, std::size_t count, bool more) {
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t sent = ::sendmsg(connection, &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        while (count > 0 && static_cast<std::size_t>(sent) >= parts->iov_len) {
+            sent -= static_cast<ssize_t>(parts->iov_len);
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + sent;
+            parts->iov_len -= static_cast<std::size_t>(sent);
+        }
+    }
+    return {};
+}
+
+// sendfile has no MSG_NOSIGNAL, so SIGPIPE is blocked on this thread while it runs,
+// and the one that a vanished peer leaves pending is taken back before the mask is
+// restored.
+class SigpipeBlocked {
+public:
+    SigpipeBlocked() {
+        sigemptyset(&m_sigpipe);
+        sigaddset(&m_sigpipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_sigpipe, &m_previous);
+    }
+    ~SigpipeBlocked() {
+        if (m_broken && !sigismember(&m_previous, SIGPIPE)) {
+            timespec const now{0, 0};
+            while (sigtimedwait(&m_sigpipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeBlocked(SigpipeBlocked const&) = delete;
+    SigpipeBlocked& operator=(SigpipeBlocked const&) = delete;
+
+    void saw_broken_pipe() { m_broken = true; }
+
+private:
+    sigset_t m_sigpipe;
+    sigset_t m_previous;
+    bool m_broken = false;
+};
+
+iovec part(std::string_view bytes) {
+    return {const_cast<char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string_view reason_phrase(std::uint16_t status) {
+    switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    default: return "Error";
+    }
+}
+
+IoResult write_response(int connection, std::uint16_t status, std::string_view content_type,
+                        std::string_view body, BodyMode mode) {
+    auto const head = format_head(status, content_type, body.size());
+    // Head and body leave in one call, so a small answer is one segment on the wire.
+    iovec parts[2] = {part(head), part(body)};
+    return send_all(connection, parts, mode == BodyMode::send && !body.empty() ? 2 : 1, false);
+}
+
+IoResult write_file_response(int connection, std::string_view content_type, int file,
+                             std::uint64_t size, BodyMode mode) {
+    auto const head = format_head(200, content_type, size);
+    iovec parts[1] = {part(head)};
+    bool const with_body = mode == BodyMode::send && size > 0;
+    if (auto written = send_all(connection, parts, 1, with_body); !written) return written;
+    if (!with_body) return {};
+
+    SigpipeBlocked blocked;
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < size) {
+        ssize_t const sent = ::sendfile(connection, file, &offset, size - offset);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) blocked.saw_broken_pipe();
+            return last_error();
+        }
+        if (sent == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+    return {};
+}
+
+}  // namespace server

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <system_error>
+
+namespace server {
+
+// The outcome of receiving a request or writing its answer: nothing, or the first
+// system error.
+using IoResult = std::expected<void, std::error_code>;
+
+// Whether an answer leaves its body out. A HEAD answer still announces the body's
+// length, so that it tells what a GET would receive.
+enum class BodyMode { send, head_only };
+
+// The reason phrase of a status line: "OK", "Forbidden", "Not Found",
+// "Method Not Allowed", and "Error" for any other code.
+std::string_view reason_phrase(std::uint16_t status);
+
+// Writes an answer to `connection`: the status line and exactly the headers
+// Content-Type, Content-Length (the body's length) and "Connection: close", then the
+// body unless `mode` is head-only. Never raises SIGPIPE on a connection the peer has
+// closed; that is an error like any other.
+IoResult write_response(int connection, std::uint16_t status, std::string_view content_type,
+                        std::string_view body, BodyMode mode);
+
+// Writes a 200 answer whose body is the `size` bytes of the open regular file `file`,
+// sent by the kernel without passing through memory here. A file that shrinks while it
+// is sent ends the answer early; the client sees fewer bytes than announced.
+IoResult write_file_response(int connection, std::string_view content_type, int file,
+                             std::uint64_t size, BodyMode mode);
+
+}  // namespace server
