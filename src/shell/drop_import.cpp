@@ -1,6 +1,7 @@
 #include "shell/drop_import.hpp"
 
 #include "common/json_text.hpp"
+#include "common/utf8.hpp"
 #include "importer/app_info.hpp"
 #include "importer/import.hpp"
 #include "shell/apps_dir.hpp"
@@ -46,7 +47,8 @@ void import_dropped(const std::string& apps_dir, const std::vector<std::filesyst
         if (imported) {
             emit("app-imported", importer::to_json(*imported));
         } else {
-            emit("app-import-error", common::json_string(imported.error()));
+            // A failure can quote a dropped path that is not UTF-8; the page gets text.
+            emit("app-import-error", common::json_string(common::lossy_utf8(imported.error())));
         }
     }
 }
