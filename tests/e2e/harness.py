@@ -1,0 +1,92 @@
+"""A private X display with a window manager, and WebDriver sessions of the program."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+
+class Display:
+    """Xvfb (any local client may connect) with openbox, for the life of the tests."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1600x1000x24', '-ac', '-nolisten', 'tcp'],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError('Xvfb did not start')
+        self.name = ':' + number
+        self.wm = subprocess.Popen(['openbox'], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env=self.env(),
+                                   capture_output=True, text=True)
+            if 'window id' in probe.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError('openbox did not start')
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY',)}
+        env['DISPLAY'] = self.name
+        env.update(extra)
+        return env
+
+    def close(self):
+        for process in (self.wm, self.xvfb):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class Program:
+    """One run of the program under WebKitWebDriver, with a data folder of its own."""
+
+    def __init__(self, program, display, args=()):
+        self.data = tempfile.mkdtemp(prefix='kestro-e2e-')
+        saved = dict(os.environ)
+        # WebKitWebDriver starts the program with its own environment.
+        os.environ.update(display.env(XDG_DATA_HOME=self.data))
+        try:
+            options = Options()
+            options.binary_location = program
+            # WebKitWebDriver passes exactly these arguments; --automation opts in.
+            options.add_argument('--automation')
+            for arg in args:
+                options.add_argument(arg)
+            options.set_capability('browserName', 'kestro-desktop')
+            self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+
+    def startup_report(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.driver.execute_script("return document.documentElement.dataset.ready === 'true'"):
+                return self.driver.execute_script('return window.kestroStartupReport')
+            time.sleep(0.05)
+        raise AssertionError('the page never finished its start-up calls')
+
+    def invoke(self, command, args=None):
+        """Calls a command through the page's global interface: (ok, value or error)."""
+        return self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'window.__KESTRO__.invoke(arguments[0], arguments[1]).then('
+            '  (value) => done([true, value]), (error) => done([false, error]));',
+            command, args if args is not None else {})
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.data, ignore_errors=True)

@@ -1,0 +1,123 @@
+#include "shell/configuration.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/script_interface.hpp"
+#include "shell/assets.hpp"
+#include "shell/grants.hpp"
+
+namespace {
+
+TEST(BuildContext, HoldsTheCompiledInConfiguration) {
+    platform::AppContext context = shell::build_context(shell::compiled_assets());
+    const platform::AppConfiguration& config = context.configuration;
+    EXPECT_EQ(config.product_name, "Kestro Desktop");
+    EXPECT_EQ(config.version, "0.1.0");
+    EXPECT_EQ(config.identifier, "org.kestro.desktop");
+    EXPECT_FALSE(config.schema || config.main_binary_name);
+    EXPECT_TRUE(config.plugins.empty());
+    EXPECT_TRUE(config.app.with_global_script_interface);
+    EXPECT_FALSE(config.app.macos_private_api || config.app.enable_desktop_app_id || config.app.tray_icon);
+
+    ASSERT_EQ(config.app.windows.size(), 1u);
+    const platform::WindowSettings& window = config.app.windows[0];
+    EXPECT_EQ(window.label, "main");
+    EXPECT_TRUE(window.create);
+    EXPECT_EQ(window.page.kind, platform::WindowPage::Kind::App);
+    EXPECT_EQ(window.page.value, "index.html");
+    EXPECT_EQ(window.title, "Kestro Desktop");
+    EXPECT_EQ(window.width, 1080);
+    EXPECT_EQ(window.height, 720);
+    EXPECT_EQ(window.min_width, 640);
+    EXPECT_EQ(window.min_height, 480);
+    EXPECT_FALSE(window.max_width || window.max_height || window.x || window.y);
+    EXPECT_FALSE(window.decorations || window.center || window.maximized || window.fullscreen);
+    EXPECT_TRUE(window.file_drop && window.resizable && window.maximizable && window.minimizable &&
+                window.closable && window.visible && window.focus && window.shadow);
+    EXPECT_FALSE(window.always_on_top || window.always_on_bottom || window.skip_taskbar || window.transparent);
+
+    const platform::SecuritySettings& security = config.app.security;
+    EXPECT_FALSE(security.csp || security.dev_csp || security.headers);
+    EXPECT_FALSE(security.local_file_protocol.enable);
+    EXPECT_TRUE(security.local_file_protocol.allowed_paths.empty());
+    EXPECT_EQ(security.pattern, platform::SecuritySettings::Pattern::Direct);
+    EXPECT_TRUE(security.capabilities.empty());
+
+    EXPECT_EQ(config.build.frontend_dist, "src/view");
+    EXPECT_FALSE(config.build.dev_url);
+    EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                             "icons/128x128@2x.png", "icons/icon.png",
+                                                             "icons/icon.ico", "icons/icon.icns"}));
+
+    const platform::PackageInformation& package = context.package_info;
+    EXPECT_EQ(package.name, "Kestro Desktop");
+    EXPECT_EQ(package.version, (platform::SemanticVersion{0, 1, 0, "", ""}));
+    EXPECT_EQ(package.authors, "");
+    EXPECT_EQ(package.description.size(), 76u);
+    EXPECT_EQ(package.crate_name, "kestro-desktop");
+
+    EXPECT_FALSE(context.app_icon);
+    ASSERT_TRUE(context.assets);
+    EXPECT_TRUE(context.assets->get("/index.html"));
+    ASSERT_TRUE(context.script_interface_scripts);
+    EXPECT_EQ(*context.script_interface_scripts,
+              (std::vector<std::string_view>{platform::core_script(), platform::dialog_script(), platform::fs_script()}));
+    EXPECT_TRUE(context.authority);
+}
+
+TEST(DefaultWindowIcon, IsARoundedVioletToTealSquareOnTransparentGround) {
+    platform::AppContext context = shell::build_context(shell::compiled_assets());
+    ASSERT_TRUE(context.default_window_icon);
+    const platform::IconImage& icon = *context.default_window_icon;
+    ASSERT_EQ(icon.width, 32u);
+    ASSERT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    auto pixel = [&](int x, int y) { return &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)]; };
+    EXPECT_EQ(pixel(0, 0)[3], 0);    // outside the curved corner
+    EXPECT_EQ(pixel(2, 2)[3], 0);
+    EXPECT_EQ(pixel(16, 0)[3], 0);   // the transparent margin
+    EXPECT_EQ(pixel(16, 16)[3], 255);
+    // Violet at the top, teal at the bottom.
+    const unsigned char* top = pixel(16, 3);
+    const unsigned char* bottom = pixel(16, 28);
+    EXPECT_GT(top[2], top[1]);
+    EXPECT_GT(bottom[1], bottom[0]);
+    EXPECT_GT(top[0], bottom[0]);
+    // The inner edge is lighter than the pixel just inside it.
+    EXPECT_GT(pixel(16, 1)[0] + pixel(16, 1)[1] + pixel(16, 1)[2], pixel(16, 2)[0] + pixel(16, 2)[1] + pixel(16, 2)[2]);
+}
+
+TEST(CompiledAssets, HoldTheLauncherPageTheFontAndThreeScriptHashes) {
+    platform::AssetTable table = shell::compiled_assets();
+    EXPECT_EQ(platform::serve_asset(table, "kestro://localhost/").content_type, "text/html");
+    EXPECT_EQ(platform::serve_asset(table, "kestro://localhost/Grift%20Variable-VF.ttf").content_type,
+              "application/font-sfnt");
+    ASSERT_EQ(table.script_hashes.size(), 3u);
+    for (std::string_view hash : table.script_hashes) {
+        EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("='")) << hash;
+        EXPECT_EQ(hash.size(), 9u + 44u) << hash;  // 'sha256-' + 44 base64 characters + '
+    }
+    EXPECT_TRUE(table.page_script_hashes.empty());
+    for (const platform::AssetEntry& entry : table.entries()) EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
+}
+
+TEST(Grants, OwnCommandsPassFromLocalPagesAndTheMainWindowGetsItsPlatformCommands) {
+    auto authority = shell::make_permission_authority();
+    auto own = platform::CommandKey{"list_apps", "", "list_apps", true};
+    auto minimize = platform::CommandKey{"window|minimize", "window", "minimize", false};
+    auto set_title = platform::CommandKey{"window|set_title", "window", "set_title", false};
+    auto save = platform::CommandKey{"dialog|save", "dialog", "save", false};
+    auto main_local = platform::Caller{"main", "main", "kestro://localhost/index.html", true};
+    auto other_local = platform::Caller{"other", "other", "kestro://localhost/index.html", true};
+    auto main_remote = platform::Caller{"main", "main", "http://127.0.0.1:4000/a/index.html", false};
+    EXPECT_TRUE(authority->allows(own, main_local));
+    EXPECT_TRUE(authority->allows(own, other_local));
+    EXPECT_FALSE(authority->allows(own, main_remote));
+    EXPECT_TRUE(authority->allows(minimize, main_local));
+    EXPECT_FALSE(authority->allows(minimize, other_local));
+    EXPECT_FALSE(authority->allows(minimize, main_remote));
+    EXPECT_FALSE(authority->allows(set_title, main_local));
+    EXPECT_FALSE(authority->allows(save, main_local));
+}
+
+}  // namespace
