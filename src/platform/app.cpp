@@ -10,6 +10,7 @@
 
 #include "common/json_text.hpp"
 #include "common/utf8.hpp"
+#include "platform/core_commands.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/native.hpp"
 #include "platform/process_args.hpp"
@@ -102,6 +103,11 @@ struct WindowImpl final : Window {
 GtkWindow* native_window(Window& window) {
     auto* impl = dynamic_cast<WindowImpl*>(&window);
     return impl != nullptr && impl->window != nullptr ? GTK_WINDOW(impl->window) : nullptr;
+}
+
+WebKitWebView* native_web_view(Window& window) {
+    auto* impl = dynamic_cast<WindowImpl*>(&window);
+    return impl != nullptr ? impl->view : nullptr;
 }
 
 // ---- the application-page scheme -------------------------------------------------
@@ -232,7 +238,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
             gtk_window_begin_move_drag(gtk, impl->press.button, impl->press.x_root, impl->press.y_root,
                                        impl->press.time);
         } else {
-            return false;
+            return core_command(key, call);
         }
         call.reply.resolve("null");
         return true;
@@ -265,6 +271,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
         }
         return false;
     }
+    if (key.plugin == "app" || key.plugin == "path" || key.plugin == "webview") return core_command(key, call);
     for (Plugin& plugin : plugins) {
         if (plugin.name == key.plugin) return plugin.handle && plugin.handle(call);
     }
