@@ -1,6 +1,5 @@
 #include "platform/app.hpp"
 
-#include <cstring>
 #include <iostream>
 #include <map>
 
@@ -391,19 +390,21 @@ static void on_view_close(WebKitWebView*, gpointer data) {
     if (window->window != nullptr) gtk_widget_destroy(window->window);
 }
 
-// The top level never leaves the application's pages: a page that tries is put back.
-static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr || is_app_page(uri) || std::strcmp(uri, "about:blank") == 0) return;
-    webkit_web_view_stop_loading(view);
-}
-
 static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
+    }
+    // Frames may show anything; the top level only the application's pages. The response
+    // decision is the first one that tells the main frame apart.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !is_app_page(uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
     }
     return FALSE;
 }
@@ -522,7 +523,6 @@ void App::Impl::create_window(const WindowSettings& settings) {
         g_signal_connect(view_widget, "drag-data-received", G_CALLBACK(on_drag_data_received), window);
     }
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window);
-    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(gtk, "delete-event", G_CALLBACK(on_delete), window);

@@ -14,7 +14,8 @@ struct Position {
     double y = 0;
 };
 
-// Files dragged from outside the application entered the web view.
+// Files dragged from outside the application entered the web view. The toolkit hands
+// over the dragged paths only on a drop, so `paths` is empty here.
 struct DragEnter {
     std::vector<std::filesystem::path> paths;
     Position position;

@@ -4,9 +4,13 @@ import shutil
 import subprocess
 import tempfile
 import time
+import warnings
 
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
+
+# The installed client warns about its own use of desired capabilities.
+warnings.filterwarnings('ignore', category=DeprecationWarning, module='selenium')
 
 
 class Display:

@@ -102,6 +102,30 @@ class WindowAndPage(unittest.TestCase):
             '        typeof window.webkit]')
         self.assertEqual(kinds, ['function', 'function', 'object', 'undefined'])
 
+    def test_frames_have_no_interface_and_no_channel(self):
+        driver = self.program.driver
+        port = self.report['port']
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "probe"; frame.onload = () => done(); frame.src = arguments[0];'
+            'document.body.appendChild(frame);', 'http://127.0.0.1:%d/probe/index.html' % port)
+        try:
+            driver.switch_to.frame(driver.find_element('id', 'probe'))
+            seen = driver.execute_script(
+                'return [typeof window.__KESTRO__, typeof (window.webkit && window.webkit.messageHandlers)]')
+            self.assertEqual(seen, ['undefined', 'undefined'])
+        finally:
+            driver.switch_to.default_content()
+            driver.execute_script('document.getElementById("probe").remove()')
+
+    def test_the_top_level_never_leaves_the_application_pages(self):
+        driver = self.program.driver
+        driver.execute_script('location.href = arguments[0]', 'http://127.0.0.1:%d/' % self.report['port'])
+        time.sleep(0.5)
+        self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
+        self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
+
     def test_failures_reach_the_page_as_plain_text(self):
         cases = [
             ('list_apps ', [False, 'Command list_apps  not found']),
@@ -112,6 +136,65 @@ class WindowAndPage(unittest.TestCase):
         for command, expected in cases:
             with self.subTest(command=command):
                 self.assertEqual(self.program.invoke(command), expected)
+
+
+class FileDrops(unittest.TestCase):
+    """Files dragged from another program reach the page as drag notifications."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(ARGS.program, DISPLAY)
+        cls.program.startup_report()
+        cls.window = visible_window('Kestro Desktop')
+        cls.program.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'window.drags = [];'
+            'const names = ["enter", "drop", "leave"];'
+            'Promise.all(names.map((n) => __KESTRO__.event.listen("kestro://drag-" + n,'
+            '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def drag(self, files, drop):
+        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
+        try:
+            visible_window('kestro-drag-source')
+            self.program.driver.execute_script('window.drags = []')
+            geometry_text = subprocess.run(['xdotool', 'getwindowgeometry', self.window], env=DISPLAY.env(),
+                                           capture_output=True, text=True).stdout
+            x, y = map(int, re.search(r'Position: (\d+),(\d+)', geometry_text).groups())
+            steps = [['mousemove', '100', '100'], ['mousedown', '1']]
+            for i in range(1, 9):
+                steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
+            if not drop:
+                steps += [['mousemove', '100', '150'], ['mousemove', '100', '100']]
+            steps.append(['mouseup', '1'])
+            for step in steps:
+                subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
+                time.sleep(0.08)
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                drags = self.program.driver.execute_script('return window.drags')
+                if drags and drags[-1][0] in ('drop', 'leave'):
+                    time.sleep(0.3)  # a late, wrong notification would show up here
+                    return self.program.driver.execute_script('return window.drags')
+                time.sleep(0.05)
+            return self.program.driver.execute_script('return window.drags')
+        finally:
+            source.terminate()
+            source.wait(5)
+
+    def test_a_drop_delivers_the_paths_in_order_without_a_leave(self):
+        files = ['/tmp/kestro e2e/a.zip', '/tmp/notes.txt', '/tmp/b.ZIP']
+        drags = self.drag(files, drop=True)
+        self.assertEqual([kind for kind, _ in drags], ['enter', 'drop'], drags)
+        self.assertEqual(drags[1][1]['paths'], files)
+
+    def test_dragging_over_and_away_ends_with_a_leave(self):
+        drags = self.drag(['/tmp/a.zip'], drop=False)
+        self.assertEqual([kind for kind, _ in drags], ['enter', 'leave'], drags)
 
 
 class DevelopMode(unittest.TestCase):
@@ -163,6 +246,7 @@ def main():
     parser.add_argument('--program', required=True)
     parser.add_argument('--bind-refused', required=True)
     parser.add_argument('--artifacts', required=True)
+    parser.add_argument('--drag-source', required=True)
     ARGS, rest = parser.parse_known_args()
     DISPLAY = Display()
     try:
