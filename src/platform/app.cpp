@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "platform/core_commands.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/json_reader.hpp"
 #include "platform/native.hpp"
 #include "platform/process_args.hpp"
 
@@ -164,7 +165,7 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
     nlohmann::json request;
     if (jsc_value_is_string(message)) {
         char* text = jsc_value_to_string(message);
-        request = nlohmann::json::parse(text, nullptr, false);
+        if (auto read = read_json(text)) request = std::move(*read);
         g_free(text);
     }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -172,7 +173,8 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
         return;
     }
     std::string command = request["cmd"].get<std::string>();
-    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+    // Moved, not copied: a call can carry megabytes of file bytes.
+    nlohmann::json args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object();
     if (!args.is_object()) {
         answer.reject("command " + command + ": the arguments must be an object");
         return;
