@@ -7,6 +7,7 @@
 
 #include "common/json_text.hpp"
 #include "common/utf8.hpp"
+#include "platform/answer.hpp"
 #include "platform/app.hpp"
 #include "platform/native.hpp"
 #include "platform/path_commands.hpp"
@@ -218,13 +219,7 @@ bool core_command(const CommandKey& key, Invocation& call) {
                                             : webview_query(key.command, *target);
         }
     }
-    if (!result) return false;
-    if (*result) {
-        call.reply.resolve(std::move(**result));
-    } else {
-        call.reply.reject(std::move(result->error()));
-    }
-    return true;
+    return answer(call.reply, std::move(result));
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "platform/answer.hpp"
 #include "platform/app.hpp"
 #include "platform/fs_scope.hpp"
 
@@ -33,14 +34,7 @@ FsScope scope_for(const Invocation& call) {
 Plugin fs_plugin() {
     return Plugin{"fs",
                   [](Invocation& call) {
-                      auto result = fs_plugin_command(call.command, call.args, scope_for(call));
-                      if (!result) return false;
-                      if (*result) {
-                          call.reply.resolve(std::move(**result));
-                      } else {
-                          call.reply.reject(std::move(result->error()));
-                      }
-                      return true;
+                      return answer(call.reply, fs_plugin_command(call.command, call.args, scope_for(call)));
                   },
                   // The dialog plugin adds what the user picks; this list must exist first.
                   [](App& app) { app.manage(PickedPaths{}); }};

@@ -10,6 +10,7 @@
 #include "importer/app_info.hpp"
 #include "importer/import.hpp"
 #include "importer/list_apps.hpp"
+#include "platform/answer.hpp"
 #include "platform/app.hpp"
 #include "platform/arguments.hpp"
 
@@ -188,14 +189,8 @@ std::optional<CommandResult> run_command(std::string_view name, const nlohmann::
 
 bool dispatch_command(platform::Invocation& call) {
     CallerAppData app(call.app);
-    auto result = run_command(call.command, call.args, CommandEnvironment{call.app.state<AppState>(), app});
-    if (!result) return false;
-    if (*result) {
-        call.reply.resolve(std::move(**result));
-    } else {
-        call.reply.reject(std::move(result->error()));
-    }
-    return true;
+    return platform::answer(call.reply,
+                            run_command(call.command, call.args, CommandEnvironment{call.app.state<AppState>(), app}));
 }
 
 }  // namespace shell
