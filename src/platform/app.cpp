@@ -1,6 +1,5 @@
 #include "platform/app.hpp"
 
-#include <iostream>
 #include <map>
 
 #include <gtk/gtk.h>
@@ -27,7 +26,7 @@ constexpr const char* app_host = "localhost";
 constexpr const char* bridge_world = "kestro-bridge";
 constexpr const char* channel_name = "kestro";
 // GTK sends drag-leave right before drag-drop; a leave is only real when no drop follows.
-constexpr guint leave_grace_ms = 60;
+constexpr guint leave_grace_ms = 150;
 
 std::string app_page_uri(const WindowPage& page) {
     if (page.kind == WindowPage::Kind::External) return page.value;
@@ -68,6 +67,7 @@ struct App::Impl {
     std::uint64_t next_listener = 1;
     int exit_status = 0;
     bool running = false;
+    std::vector<std::filesystem::path> picked_paths;
 
     void create_window(const WindowSettings& settings);
     void window_gone(WindowImpl* window);
@@ -109,6 +109,8 @@ WebKitWebView* native_web_view(Window& window) {
     auto* impl = dynamic_cast<WindowImpl*>(&window);
     return impl != nullptr ? impl->view : nullptr;
 }
+
+std::vector<std::filesystem::path>& picked_paths(App& app) { return app.impl_->picked_paths; }
 
 // ---- the application-page scheme -------------------------------------------------
 
@@ -465,7 +467,7 @@ void App::Impl::create_window(const WindowSettings& settings) {
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, bridge_user_script);
     webkit_user_script_unref(bridge_user_script);
-    if (context.configuration.app.with_global_script_interface && context.script_interface_scripts) {
+    if (context.configuration.app.global_script_interface && context.script_interface_scripts) {
         for (std::string_view script : *context.script_interface_scripts) {
             std::string source(script);
             WebKitUserScript* user_script =

@@ -21,6 +21,9 @@
 namespace platform {
 
 class App;
+// The paths the user chose in the open dialog, which the file-system plugin admits
+// (kept by the platform's plugins for the life of the app).
+std::vector<std::filesystem::path>& picked_paths(App& app);
 
 // A window of the application, valid while the window exists.
 class Window {
@@ -112,6 +115,7 @@ public:
 
 private:
     friend class Builder;
+    friend std::vector<std::filesystem::path>& picked_paths(App& app);
     explicit App(std::unique_ptr<Impl> impl);
     bool manage_any(std::type_index type, std::shared_ptr<const void> value);
     const void* state_any(std::type_index type) const;

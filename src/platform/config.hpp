@@ -59,8 +59,8 @@ struct WindowSettings {
     bool shadow = true;
     std::optional<std::string> theme;
     std::optional<std::string> background_color;
-    bool zoom_hotkeys = false;
-    bool incognito = false;
+    bool zoom_keys = false;
+    bool private_browsing = false;
     std::optional<bool> devtools;
     std::optional<std::string> user_agent;
     std::optional<std::string> proxy_url;
@@ -77,48 +77,48 @@ struct LocalFileProtocol {
 
 struct SecuritySettings {
     std::optional<CspPolicy> csp;
-    std::optional<CspPolicy> dev_csp;
-    bool freeze_prototype = false;
+    std::optional<CspPolicy> develop_csp;
+    bool freeze_prototypes = false;
     // Off means the platform may amend served pages' policy; a list names the
     // directives it must leave alone.
-    std::variant<bool, std::vector<std::string>> dangerous_disable_csp_modification = false;
+    std::variant<bool, std::vector<std::string>> keep_page_policy = false;
     LocalFileProtocol local_file_protocol;
-    enum class Pattern { Direct, Isolation } pattern = Pattern::Direct;
-    std::string isolation_dir;  // only with Pattern::Isolation
-    std::vector<std::string> capabilities;
-    std::optional<std::map<std::string, std::string>> headers;
+    enum class Pattern { Direct, IsolatingFrame } pattern = Pattern::Direct;
+    std::string isolating_frame_folder;  // only with Pattern::IsolatingFrame
+    std::vector<std::string> capability_sources;
+    std::optional<std::map<std::string, std::string>> extra_headers;
 };
 
 struct AppSection {
     std::vector<WindowSettings> windows;
     SecuritySettings security;
     std::optional<nlohmann::json> tray_icon;
-    bool macos_private_api = false;
-    bool with_global_script_interface = false;
-    bool enable_desktop_app_id = false;
+    bool private_macos_interface = false;
+    bool global_script_interface = false;
+    bool desktop_application_id = false;
 };
 
 struct BuildSettings {
-    std::string frontend_dist;
-    std::optional<std::string> dev_url;
-    std::vector<std::string> additional_watch_folders;
+    std::string frontend_folder;
+    std::optional<std::string> develop_address;
+    std::vector<std::string> watch_folders;
     std::vector<std::string> features;
     std::optional<std::string> runner;
-    std::optional<std::string> before_dev_command;
+    std::optional<std::string> before_develop_command;
     std::optional<std::string> before_build_command;
-    std::optional<std::string> before_bundle_command;
-    bool remove_unused_commands = false;
+    std::optional<std::string> before_package_command;
+    bool strip_unused_commands = false;
 };
 
 struct BundleSettings {
     bool active = false;
     std::vector<std::string> targets = {"all"};
-    bool create_updater_artifacts = false;
-    std::optional<std::string> local_tools_dir;
+    bool updater_artifacts = false;
+    std::optional<std::string> local_tools_folder;
     std::vector<std::string> icons;
     std::vector<std::string> resources;
     std::vector<std::string> file_associations;
-    std::vector<std::string> external_bin;
+    std::vector<std::string> external_programs;
     std::optional<std::string> publisher;
     std::optional<std::string> homepage;
     std::optional<std::string> copyright;
@@ -132,7 +132,7 @@ struct BundleSettings {
 struct AppConfiguration {
     std::optional<std::string> schema;
     std::optional<std::string> product_name;
-    std::optional<std::string> main_binary_name;
+    std::optional<std::string> executable_name;
     std::optional<std::string> version;
     std::string identifier;
     AppSection app;
@@ -158,7 +158,7 @@ struct PackageInformation {
     SemanticVersion version;
     std::string_view authors;
     std::string_view description;
-    std::string_view crate_name;
+    std::string_view package_name;
 };
 
 // RGBA pixels, row after row from the top; the bytes may be static data.

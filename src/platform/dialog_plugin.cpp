@@ -2,7 +2,6 @@
 
 #include "common/utf8.hpp"
 
-#include "platform/fs_scope.hpp"
 #include "platform/native.hpp"
 
 namespace platform {
@@ -10,10 +9,10 @@ namespace platform {
 namespace {
 
 struct OpenDialog {
+    App* app = nullptr;
     GtkFileChooserNative* chooser = nullptr;
     bool multiple = false;
     Reply reply;
-    App* app = nullptr;
 };
 
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
@@ -22,10 +21,8 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
     if (response == GTK_RESPONSE_ACCEPT) {
         nlohmann::json paths = nlohmann::json::array();
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
-        const PickedPaths* picked = dialog->app->state<PickedPaths>();
         for (GSList* item = files; item != nullptr; item = item->next) {
-            // What the user picks, the file-system plugin may then touch.
-            if (picked != nullptr) picked->paths->emplace_back(static_cast<const char*>(item->data));
+            picked_paths(*dialog->app).emplace_back(static_cast<const char*>(item->data));
             paths.push_back(common::lossy_utf8(static_cast<const char*>(item->data)));
             g_free(item->data);
         }
@@ -45,8 +42,8 @@ bool open(Invocation& call) {
     nlohmann::json options = call.args.value("options", nlohmann::json::object());
     if (!options.is_object()) options = nlohmann::json::object();
     bool directory = options.value("directory", false);
-    auto dialog = std::make_unique<OpenDialog>(OpenDialog{nullptr, options.value("multiple", false),
-                                                          std::move(call.reply), &call.app});
+    auto dialog = std::make_unique<OpenDialog>(OpenDialog{&call.app, nullptr, options.value("multiple", false),
+                                                          std::move(call.reply)});
     std::string title = options.contains("title") && options["title"].is_string() ? options["title"].get<std::string>()
                         : directory                                               ? "Open Folder"
                                                                                   : "Open File";

@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +12,6 @@
 #include "platform/permission_authority.hpp"
 
 namespace platform {
-
-// The files and folders the user picked in the open dialog. The dialog plugin adds to it
-// and the file-system plugin admits what it holds; the application keeps one as managed
-// state, which is why the list sits behind a pointer.
-struct PickedPaths {
-    std::shared_ptr<std::vector<std::filesystem::path>> paths = std::make_shared<std::vector<std::filesystem::path>>();
-};
 
 // Where the file-system plugin may act: the paths its scope lists admit (the pattern
 // variable "$APPDATA" stands for the application-data directory), less those its deny

@@ -38,7 +38,7 @@ private:
 
 // One call that a page addressed to the program itself, as the command handler gets it.
 struct Invocation {
-    std::string command;   // the name the page invoked, unchanged
+    std::string command;   // the name the page invoked (a plugin's: the part after "|")
     nlohmann::json args;   // the page's argument object (an object, possibly empty)
     Caller caller;         // window, web view and the calling page's address
     App& app;

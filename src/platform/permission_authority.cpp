@@ -166,9 +166,9 @@ bool ResolvedAuthority::allows(const CommandKey& command, const Caller& caller) 
     return !matching_entries(command.key, caller).empty();
 }
 
-const ScopeLists* ResolvedAuthority::global_scope(std::string_view plugin) const {
+ScopeLists ResolvedAuthority::global_scope(std::string_view plugin) const {
     auto found = grant_.global_scopes.find(plugin);
-    return found == grant_.global_scopes.end() ? nullptr : &found->second;
+    return found == grant_.global_scopes.end() ? ScopeLists{} : found->second;
 }
 
 }  // namespace platform

@@ -47,10 +47,7 @@ struct GrantEntry {
 };
 
 // A scope value is a JSON tree; the file-system plugin's are {"path": "<pattern>"}.
-struct ScopeLists {
-    std::vector<nlohmann::json> allow;
-    std::vector<nlohmann::json> deny;
-};
+using ScopeLists = PermissionAuthority::ScopeLists;
 
 // The grant as the authority reads it, fixed when the program is built.
 struct ResolvedGrant {
@@ -76,8 +73,8 @@ public:
     // web view label or window label pattern that matches. Empty for a denied key.
     std::vector<const GrantEntry*> matching_entries(std::string_view key, const Caller& caller) const;
 
-    // The plugin's global scope, or null when it has none.
-    const ScopeLists* global_scope(std::string_view plugin) const;
+    // The plugin's global scope (empty lists when it has none).
+    ScopeLists global_scope(std::string_view plugin) const override;
     const ResolvedGrant& grant() const { return grant_; }
 
 private:

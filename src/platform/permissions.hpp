@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace platform {
 
@@ -35,6 +38,15 @@ class PermissionAuthority {
 public:
     virtual ~PermissionAuthority() = default;
     virtual bool allows(const CommandKey& command, const Caller& caller) const = 0;
+
+    // A plugin's global scope: the values its commands may act on, and those they may
+    // not (denials win). The file-system plugin reads {"path": pattern} values, where a
+    // pattern may begin with "$APPDATA" and uses "*" within a name and "**" for any depth.
+    struct ScopeLists {
+        std::vector<nlohmann::json> allow;
+        std::vector<nlohmann::json> deny;
+    };
+    virtual ScopeLists global_scope(std::string_view /*plugin*/) const { return {}; }
 };
 
 }  // namespace platform

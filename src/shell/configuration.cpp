@@ -65,10 +65,10 @@ platform::AppContext build_context(platform::AssetTable assets) {
     platform::AppSection app;
     app.windows.push_back(std::move(window));
     app.security = platform::SecuritySettings{};
-    app.with_global_script_interface = true;
+    app.global_script_interface = true;
 
     platform::BuildSettings build;
-    build.frontend_dist = "src/view";
+    build.frontend_folder = "src/view";
 
     platform::BundleSettings bundle;
     bundle.active = true;

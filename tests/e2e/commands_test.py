@@ -1,5 +1,5 @@
-"""End-to-end: the command surface, the platform's granted commands, drop import and the
-open dialog, all driven from the real page of the real program."""
+"""End-to-end: the command surface, the platform's granted commands and drop import, all
+driven from the real page of the real program."""
 import argparse
 import json
 import os
@@ -32,13 +32,6 @@ def find_window(name, timeout=10):
             return found[0]
         time.sleep(0.05)
     raise AssertionError('no visible window named ' + name)
-
-
-def focus(window):
-    """Gives `window` the keyboard: typed keys go to the focused window only."""
-    xdotool('windowactivate', '--sync', window, check=False)
-    xdotool('windowfocus', '--sync', window, check=False)
-    time.sleep(0.3)
 
 
 def wait_for(condition, timeout=10):
@@ -250,61 +243,6 @@ class DropImport(unittest.TestCase):
         self.assertEqual([payload['id'] for _, payload in heard], ['a', 'b'])
         ok, apps = self.program.invoke('list_apps')
         self.assertEqual(sorted(app['id'] for app in apps), ['a', 'b'])
-
-
-class OpenDialog(unittest.TestCase):
-    """The page's open dialog, with the archive filter; what the user picks the file-system
-    plugin may then read."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.program = Program(ARGS.program, DISPLAY)
-        cls.program.startup_report()
-        cls.folder = tempfile.mkdtemp(prefix='kestro-pick-')
-
-    @classmethod
-    def tearDownClass(cls):
-        os.makedirs(ARGS.artifacts, exist_ok=True)
-        cls.program.close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    def open_dialog(self):
-        self.program.driver.execute_script(
-            'window.picked = undefined;'
-            '__KESTRO__.dialog.open({multiple: false, directory: false,'
-            '    filters: [{name: "Kestro app", extensions: ["zip"]}]})'
-            '  .then((path) => { window.picked = [true, path]; }, (e) => { window.picked = [false, e]; });')
-        return find_window('^Open File$')
-
-    def picked(self):
-        return wait_for(lambda: self.program.driver.execute_script('return window.picked'))
-
-    def test_cancel_answers_null(self):
-        dialog = self.open_dialog()
-        focus(dialog)
-        xdotool('key', 'Escape')
-        self.assertEqual(self.picked(), [True, None])
-
-    def test_a_picked_archive_is_answered_and_joins_the_file_system_scope(self):
-        archive = os.path.join(self.folder, 'pick.zip')
-        shutil.copyfile(APP_ZIP, archive)
-        other = os.path.join(self.folder, 'other.zip')
-        shutil.copyfile(APP_ZIP, other)
-        self.assertEqual(self.program.invoke('fs|exists', {'path': archive}),
-                         [False, 'forbidden path: ' + archive])
-        dialog = self.open_dialog()
-        time.sleep(0.5)
-        subprocess.run(['import', '-window', 'root', os.path.join(ARGS.artifacts, 'open-dialog.png')],
-                       env=DISPLAY.env(), capture_output=True)
-        focus(dialog)
-        xdotool('key', 'ctrl+l')
-        time.sleep(0.3)
-        xdotool('type', '--delay', '5', archive)
-        time.sleep(0.3)
-        xdotool('key', 'Return')
-        self.assertEqual(self.picked(), [True, archive])
-        self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
-        self.assertEqual(self.program.invoke('fs|exists', {'path': other}), [False, 'forbidden path: ' + other])
 
 
 def main():

@@ -9,9 +9,6 @@ import warnings
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
-# The installed client warns about its own use of desired capabilities.
-warnings.filterwarnings('ignore', category=DeprecationWarning, module='selenium')
-
 
 class Display:
     """Xvfb (any local client may connect) with openbox, for the life of the tests."""
@@ -40,6 +37,7 @@ class Display:
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY',)}
         env['DISPLAY'] = self.name
+        env['GSETTINGS_BACKEND'] = 'memory'  # no session bus here for dconf
         env.update(extra)
         return env
 
@@ -68,7 +66,10 @@ class Program:
             for arg in args:
                 options.add_argument(arg)
             options.set_capability('browserName', 'kestro-desktop')
-            self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
+            with warnings.catch_warnings():
+                # The installed client warns about its own use of desired capabilities.
+                warnings.simplefilter('ignore', DeprecationWarning)
+                self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         finally:
             os.environ.clear()
             os.environ.update(saved)

@@ -38,8 +38,8 @@ def xprop(window, name):
     return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True).stdout
 
 
-class WindowAndPage(unittest.TestCase):
-    """One run without options: the window, the served page and the command channel."""
+class ProgramTest(unittest.TestCase):
+    """Tests that share one run of the program, started without options."""
 
     @classmethod
     def setUpClass(cls):
@@ -49,15 +49,27 @@ class WindowAndPage(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.program.close()
+
+
+class WindowAndPage(ProgramTest):
+    """The window, the served page and the command channel."""
+
+    @classmethod
+    def tearDownClass(cls):
         os.makedirs(ARGS.artifacts, exist_ok=True)
         subprocess.run(['import', '-window', 'root', os.path.join(ARGS.artifacts, 'shell-window.png')],
                        env=DISPLAY.env(), capture_output=True)
-        cls.program.close()
+        super().tearDownClass()
 
     def test_window_is_1080_by_720_without_decorations(self):
         self.assertEqual(geometry(self.window), (1080, 720))
         # The window manager draws no frame: its extents are all zero.
         self.assertRegex(xprop(self.window, '_NET_FRAME_EXTENTS'), r'= 0, 0, 0, 0')
+
+    def test_window_has_the_32_by_32_default_icon(self):
+        icon = xprop(self.window, '_NET_WM_ICON')
+        self.assertIn('Icon (32 x 32)', icon)
 
     def test_window_cannot_shrink_below_640_by_480_and_has_no_maximum(self):
         hints = xprop(self.window, 'WM_NORMAL_HINTS')
@@ -126,6 +138,20 @@ class WindowAndPage(unittest.TestCase):
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
+    def test_file_system_plugin_stays_in_the_application_data_directory(self):
+        inside = os.path.join(self.program.data, 'org.kestro.desktop', 'apps', 'note.txt')
+        invoke = self.program.invoke
+        self.assertEqual(invoke('fs|write_text_file', {'path': inside, 'data': 'caf\u00e9'}), [True, None])
+        self.assertEqual(invoke('fs|read_file', {'path': inside}), [True, [99, 97, 102, 195, 169]])
+        self.assertEqual(invoke('fs|exists', {'path': inside}), [True, True])
+        outside = os.path.join(self.program.data, 'outside.txt')
+        with open(outside, 'w') as f:
+            f.write('secret')
+        self.assertEqual(invoke('fs|read_text_file', {'path': outside}), [False, 'forbidden path: ' + outside])
+        sneaky = os.path.join(self.program.data, 'org.kestro.desktop', '..', 'outside.txt')
+        self.assertEqual(invoke('fs|read_text_file', {'path': sneaky}), [False, 'forbidden path: ' + sneaky])
+        self.assertEqual(invoke('fs|copy_file', {'path': inside}), [False, 'Command fs|copy_file not allowed by ACL'])
+
     def test_failures_reach_the_page_as_plain_text(self):
         cases = [
             ('list_apps ', [False, 'Command list_apps  not found']),
@@ -138,33 +164,114 @@ class WindowAndPage(unittest.TestCase):
                 self.assertEqual(self.program.invoke(command), expected)
 
 
-class FileDrops(unittest.TestCase):
+def wait_for(condition, timeout=5):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def position(window):
+    text = subprocess.run(['xdotool', 'getwindowgeometry', window], env=DISPLAY.env(), capture_output=True,
+                          text=True).stdout
+    return tuple(map(int, re.search(r'Position: (\d+),(\d+)', text).groups()))
+
+
+class WindowControls(ProgramTest):
+    """The page's window operations and its drag region act on the real window."""
+
+    def state(self):
+        return xprop(self.window, '_NET_WM_STATE')
+
+    def test_toggle_maximize_maximizes_then_restores(self):
+        self.assertEqual(self.program.invoke('window|toggle_maximize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        self.assertEqual(self.program.invoke('window|is_maximized'), [True, True])
+        self.assertEqual(self.program.invoke('window|toggle_maximize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (1080, 720)))
+
+    def test_minimize_hides_the_window(self):
+        self.assertEqual(self.program.invoke('window|minimize'), [True, None])
+        self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
+        subprocess.run(['xdotool', 'windowactivate', '--sync', self.window], env=DISPLAY.env(), capture_output=True,
+                       timeout=5)
+        self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
+
+    def test_a_press_in_the_drag_region_moves_the_window(self):
+        x, y = position(self.window)
+        start = (x + 300, y + 20)  # inside the stand-in page's 48 px header
+        for step in (['mousemove', str(start[0]), str(start[1])], ['mousedown', '1'],
+                     ['mousemove', str(start[0] + 40), str(start[1] + 30)],
+                     ['mousemove', str(start[0] + 80), str(start[1] + 60)], ['mouseup', '1']):
+            subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
+            time.sleep(0.15)
+        self.assertTrue(wait_for(lambda: position(self.window) != (x, y)), position(self.window))
+        moved = position(self.window)
+        self.assertAlmostEqual(moved[0] - x, 80, delta=10)
+        self.assertAlmostEqual(moved[1] - y, 60, delta=10)
+
+
+def running(pid):
+    try:
+        with open('/proc/%d/stat' % pid) as stat:
+            return stat.read().split()[2] != 'Z'
+    except FileNotFoundError:
+        return False
+
+
+class Closing(unittest.TestCase):
+    def test_close_from_the_page_ends_the_program(self):
+        program = Program(ARGS.program, DISPLAY)
+        try:
+            program.startup_report()
+            browser = subprocess.run(['pgrep', '-P', str(program.driver.service.process.pid)], capture_output=True,
+                                     text=True).stdout.split()
+            self.assertEqual(len(browser), 1)
+            program.driver.execute_script('setTimeout(() => __KESTRO__.window.getCurrent().close(), 100)')
+            self.assertTrue(wait_for(lambda: not running(int(browser[0])), 10))
+        finally:
+            try:
+                program.close()
+            except Exception:
+                pass  # the session went with the window
+
+    def test_the_window_manager_closing_the_window_ends_the_program_with_status_0(self):
+        env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
+        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = visible_window('Kestro Desktop')
+            subprocess.run(['xdotool', 'windowactivate', '--sync', window, 'key', 'alt+F4'], env=DISPLAY.env(),
+                           capture_output=True, timeout=5)
+            self.assertEqual(process.wait(20), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+
+
+class FileDrops(ProgramTest):
     """Files dragged from another program reach the page as drag notifications."""
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program(ARGS.program, DISPLAY)
-        cls.program.startup_report()
-        cls.window = visible_window('Kestro Desktop')
+        super().setUpClass()
         cls.program.driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'window.drags = [];'
+            'window.pageDrops = 0;'
+            'document.addEventListener("drop", () => { window.pageDrops += 1; });'
             'const names = ["enter", "drop", "leave"];'
             'Promise.all(names.map((n) => __KESTRO__.event.listen("kestro://drag-" + n,'
             '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
 
     def drag(self, files, drop):
         source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
         try:
             visible_window('kestro-drag-source')
             self.program.driver.execute_script('window.drags = []')
-            geometry_text = subprocess.run(['xdotool', 'getwindowgeometry', self.window], env=DISPLAY.env(),
-                                           capture_output=True, text=True).stdout
-            x, y = map(int, re.search(r'Position: (\d+),(\d+)', geometry_text).groups())
+            x, y = position(self.window)
             steps = [['mousemove', '100', '100'], ['mousedown', '1']]
             for i in range(1, 9):
                 steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
@@ -191,10 +298,48 @@ class FileDrops(unittest.TestCase):
         drags = self.drag(files, drop=True)
         self.assertEqual([kind for kind, _ in drags], ['enter', 'drop'], drags)
         self.assertEqual(drags[1][1]['paths'], files)
+        # The web view neither hands the files to the page nor opens them.
+        self.assertEqual(self.program.driver.execute_script('return window.pageDrops'), 0)
+        self.assertEqual(self.program.driver.current_url, 'kestro://localhost/index.html')
 
     def test_dragging_over_and_away_ends_with_a_leave(self):
         drags = self.drag(['/tmp/a.zip'], drop=False)
         self.assertEqual([kind for kind, _ in drags], ['enter', 'leave'], drags)
+
+
+class OpenDialog(ProgramTest):
+    """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
+
+    def choose(self, keys):
+        driver = self.program.driver
+        driver.execute_script(
+            'window.chosen = undefined;'
+            '__KESTRO__.dialog.open({multiple: false, directory: false,'
+            '                        filters: [{name: "Kestro app", extensions: ["zip"]}]})'
+            '  .then((v) => { window.chosen = [true, v]; }, (e) => { window.chosen = [false, e]; });')
+        dialog = visible_window('Open File')
+        subprocess.run(['xdotool', 'windowactivate', '--sync', dialog], env=DISPLAY.env(), capture_output=True)
+        time.sleep(0.3)
+        for key in keys:
+            subprocess.run(['xdotool'] + key, env=DISPLAY.env(), check=True)
+            time.sleep(0.2)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10))
+        return driver.execute_script('return window.chosen')
+
+    def test_choosing_a_file_answers_its_path(self):
+        folder = tempfile.mkdtemp(prefix='kestro-dialog-')
+        archive = os.path.join(folder, 'My App.zip')
+        with open(archive, 'wb') as f:
+            f.write(b'PK\x05\x06' + b'\0' * 18)
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '20', archive], ['key', 'Return']]
+        self.assertEqual(self.choose(keys), [True, archive])
+        # The chosen file, and only it, is now within the file-system plugin's reach.
+        self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
+        other = os.path.join(folder, 'other.zip')
+        self.assertEqual(self.program.invoke('fs|exists', {'path': other}), [False, 'forbidden path: ' + other])
+
+    def test_cancelling_answers_null(self):
+        self.assertEqual(self.choose([['key', 'Escape']]), [True, None])
 
 
 class DevelopMode(unittest.TestCase):
@@ -229,6 +374,13 @@ class StartupFailures(unittest.TestCase):
         result = self.run_program(env, ['setpriv', '--reuid=54321', '--regid=54321', '--clear-groups'])
         self.assertEqual(result.returncode, 101, result.stderr)
         self.assertRegex(result.stderr, r'(?m)^no app data directory available: .+')
+
+    def test_application_cannot_be_built_without_a_display(self):
+        env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
+        env.pop('DISPLAY')
+        result = self.run_program(env)
+        self.assertEqual(result.returncode, 101, result.stderr)
+        self.assertRegex(result.stderr, r'(?m)^error while running the Kestro Desktop application: .+')
 
     def test_server_cannot_bind(self):
         data = tempfile.mkdtemp(prefix='kestro-e2e-')

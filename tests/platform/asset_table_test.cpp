@@ -96,6 +96,7 @@ TEST(AssetTableServe, AnswersEachRequestWithTheRightFileAndType) {
         {"kestro://localhost/extensions/styling/", launcher, "text/html"},
         {"kestro://localhost/INDEX.HTML", launcher, "text/html"},
         {"kestro://localhost/missing.js", launcher, "text/html"},
+        {"kestro://localhost/missing.svg", launcher, "text/html"},
         // The .html and /index.html fallbacks come before the launcher page.
         {"kestro://localhost/docs", "docs page", "text/html"},
         {"kestro://localhost/guide/", "guide page", "text/html"},

@@ -14,10 +14,10 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_EQ(config.product_name, "Kestro Desktop");
     EXPECT_EQ(config.version, "0.1.0");
     EXPECT_EQ(config.identifier, "org.kestro.desktop");
-    EXPECT_FALSE(config.schema || config.main_binary_name);
+    EXPECT_FALSE(config.schema || config.executable_name);
     EXPECT_TRUE(config.plugins.empty());
-    EXPECT_TRUE(config.app.with_global_script_interface);
-    EXPECT_FALSE(config.app.macos_private_api || config.app.enable_desktop_app_id || config.app.tray_icon);
+    EXPECT_TRUE(config.app.global_script_interface);
+    EXPECT_FALSE(config.app.private_macos_interface || config.app.desktop_application_id || config.app.tray_icon);
 
     ASSERT_EQ(config.app.windows.size(), 1u);
     const platform::WindowSettings& window = config.app.windows[0];
@@ -37,14 +37,14 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_FALSE(window.always_on_top || window.always_on_bottom || window.skip_taskbar || window.transparent);
 
     const platform::SecuritySettings& security = config.app.security;
-    EXPECT_FALSE(security.csp || security.dev_csp || security.headers);
+    EXPECT_FALSE(security.csp || security.develop_csp || security.extra_headers);
     EXPECT_FALSE(security.local_file_protocol.enable);
     EXPECT_TRUE(security.local_file_protocol.allowed_paths.empty());
     EXPECT_EQ(security.pattern, platform::SecuritySettings::Pattern::Direct);
-    EXPECT_TRUE(security.capabilities.empty());
+    EXPECT_TRUE(security.capability_sources.empty());
 
-    EXPECT_EQ(config.build.frontend_dist, "src/view");
-    EXPECT_FALSE(config.build.dev_url);
+    EXPECT_EQ(config.build.frontend_folder, "src/view");
+    EXPECT_FALSE(config.build.develop_address);
     EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                              "icons/128x128@2x.png", "icons/icon.png",
                                                              "icons/icon.ico", "icons/icon.icns"}));
@@ -54,7 +54,7 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_EQ(package.version, (platform::SemanticVersion{0, 1, 0, "", ""}));
     EXPECT_EQ(package.authors, "");
     EXPECT_EQ(package.description.size(), 76u);
-    EXPECT_EQ(package.crate_name, "kestro-desktop");
+    EXPECT_EQ(package.package_name, "kestro-desktop");
 
     EXPECT_FALSE(context.app_icon);
     ASSERT_TRUE(context.assets);

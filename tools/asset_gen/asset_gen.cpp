@@ -40,10 +40,13 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
+// The table is rebuilt on every build, so the slowest setting is kept for small files;
+// a large one (the font) costs seconds at it and gains little.
 std::string compress(const std::string& data) {
+    const int quality = data.size() <= 256 * 1024 ? BROTLI_MAX_QUALITY : 9;
     std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 64, '\0');
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+    if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, data.size(),
                                reinterpret_cast<const std::uint8_t*>(data.data()), &size,
                                reinterpret_cast<std::uint8_t*>(out.data()))) {
         fail("brotli compression failed");
