@@ -154,7 +154,13 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
     g_object_ref(js);
     Reply answer([reply, js](bool ok, std::string text) {
         if (ok) {
-            JSCValue* value = jsc_value_new_string(js, text.c_str());
+            // From bytes: no length scan, and ASCII (all JSON we send) stays one byte a
+            // character on its way to the page.
+            auto* held = new std::string(std::move(text));
+            GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                       [](gpointer data) { delete static_cast<std::string*>(data); }, held);
+            JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
