@@ -172,9 +172,11 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
 
     nlohmann::json request;
     if (jsc_value_is_string(message)) {
-        char* text = jsc_value_to_string(message);
-        if (auto read = read_json(text)) request = std::move(*read);
-        g_free(text);
+        GBytes* text = jsc_value_to_string_as_bytes(message);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(text, &size));
+        if (auto read = read_json(std::string_view(data != nullptr ? data : "", size))) request = std::move(*read);
+        g_bytes_unref(text);
     }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         answer.reject("malformed command call");
