@@ -28,6 +28,7 @@ void add_patterns(std::vector<GlobPattern>& out, const std::vector<nlohmann::jso
         if (!value.is_object() || !value.contains("path") || !value["path"].is_string()) continue;
         std::string text = value["path"].get<std::string>();
         if (text.starts_with(app_data_variable)) {
+            if (app_data.empty()) continue;  // "/**" would admit everything
             text = GlobPattern::escape(app_data) + text.substr(app_data_variable.size());
         } else if (text.starts_with('$')) {
             continue;
@@ -36,10 +37,13 @@ void add_patterns(std::vector<GlobPattern>& out, const std::vector<nlohmann::jso
     }
 }
 
-stdfs::path resolved(const stdfs::path& path) {
-    std::error_code ignored;
-    stdfs::path real = stdfs::weakly_canonical(path, ignored);
-    return ignored ? path.lexically_normal() : real;
+// Where `path` really leads, or nothing when that cannot be found out (a folder on the
+// way cannot be searched, say).
+std::optional<stdfs::path> resolved(const stdfs::path& path) {
+    std::error_code error;
+    stdfs::path real = stdfs::weakly_canonical(path, error);
+    if (error) return std::nullopt;
+    return real;
 }
 
 bool is_at_or_below(const stdfs::path& path, const stdfs::path& folder) {
@@ -173,13 +177,17 @@ Result remove_path(const stdfs::path& path, bool recursive) {
 }  // namespace
 
 FsScope::FsScope(std::vector<const ScopeLists*> lists, stdfs::path app_data_dir, std::vector<stdfs::path> picked) {
-    std::string app_data = resolved(app_data_dir).native();
+    auto real_app_data = resolved(app_data_dir);
+    // A data folder whose place cannot be found admits nothing through "$APPDATA".
+    std::string app_data = real_app_data ? real_app_data->native() : std::string();
     for (const ScopeLists* scope : lists) {
         if (scope == nullptr) continue;
         add_patterns(allow_, scope->allow, app_data);
         add_patterns(deny_, scope->deny, app_data);
     }
-    for (const stdfs::path& path : picked) picked_.push_back(resolved(path));
+    for (const stdfs::path& path : picked) {
+        if (auto real = resolved(path)) picked_.push_back(*real);
+    }
 }
 
 std::expected<stdfs::path, std::string> FsScope::admit(std::string_view text) const {
@@ -189,7 +197,9 @@ std::expected<stdfs::path, std::string> FsScope::admit(std::string_view text) co
     for (const stdfs::path& part : path) {
         if (part == "..") return refused();
     }
-    stdfs::path real = resolved(path);
+    auto found = resolved(path);
+    if (!found) return refused();
+    const stdfs::path& real = *found;
     const std::string& native = real.native();
     auto matches = [&native](const GlobPattern& pattern) { return pattern.matches(native); };
     bool picked = std::ranges::any_of(picked_, [&real](const stdfs::path& p) { return is_at_or_below(real, p); });

@@ -79,6 +79,13 @@ TEST_F(FsScopeTest, PickedFilesAndFoldersJoinTheScope) {
     EXPECT_FALSE(s.admit(p(outside / "folder2")).has_value());
 }
 
+TEST_F(FsScopeTest, WithoutAnApplicationDataDirectoryItsPatternsAdmitNothing) {
+    FsScope s({&app_data_scope}, "", {});
+    for (const stdfs::path& path : {stdfs::path("/"), app_data, outside / "secret.txt"}) {
+        EXPECT_FALSE(s.admit(p(path)).has_value()) << path;
+    }
+}
+
 TEST_F(FsScopeTest, DeniedValuesWinAndUnknownVariablesAdmitNothing) {
     ScopeLists lists = app_data_scope;
     lists.deny.push_back(json::object({{"path", "$APPDATA/apps/*/data/private/**"}}));
