@@ -125,6 +125,11 @@ TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
         {"dangling-in", Joined{"/dangling-in"}},
         {"dangling-in/x", Joined{"/dangling-in/x"}},
         {"loop", Joined{"/loop"}},
+        // A NUL never reaches the system, but the folders before its name may be made.
+        {std::string("sub/a\0b", 7), Joined{std::string("/sub/a\0b", 8)}},
+        {std::string("out-link/a\0b", 12), Refused{}},
+        {std::string("out-link/new/a\0b", 16), Refused{}},
+        {std::string("dangling-out-relative/a\0b", 25), Refused{}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -155,7 +160,8 @@ protected:
 };
 
 TEST_F(EscapeByCreationTest, NothingIsCreatedOutside) {
-    std::string const paths[] = {"out-link/new.txt", "out-link/a/b.txt", "dangling-out", "dangling-out-folder/x.txt"};
+    std::string const paths[] = {"out-link/new.txt", "out-link/a/b.txt", "dangling-out", "dangling-out-folder/x.txt",
+                                 std::string("out-link/made/a\0b", 17)};
     for (auto const& path : paths) {
         SCOPED_TRACE(path);
         auto const written = fs::fs_write_file(app_, "app", path, "escaped");
