@@ -146,6 +146,14 @@ TEST_F(RemoveTest, MissingTargetIsNothingToDo) {
     EXPECT_TRUE(fs::fs_remove(app_, "other", "missing", false));
     EXPECT_TRUE(fs::fs_remove(app_, "other", "missing", true));
     EXPECT_TRUE(stdfs::is_directory(data_dir("other")));
+
+    // A name with a NUL names nothing: the file that its first part names stays.
+    write_file(data_dir() + "/f.txt", "kept");
+    EXPECT_EQ(stat_of(std::string("f.txt\0x", 7)), std::nullopt);
+    for (bool const recursive : {false, true}) {
+        EXPECT_EQ(removal_error(std::string("f.txt\0x", 7), recursive), "(success)");
+    }
+    EXPECT_EQ(read_file(data_dir() + "/f.txt"), "kept");
 }
 
 TEST_F(RemoveTest, FoldersGoWholeOnlyWhenRecursive) {
