@@ -96,7 +96,9 @@ std::expected<void, std::string> remove_tree(std::string const& path) {
         return {};
     }
 
-    int const parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The parent only anchors the calls below; it is never listed, so it needs no read
+    // permission, just as removing through the path needs none.
+    int const parent_fd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent_fd < 0) return std::unexpected(last_os_error_text());
 
     struct stat status {};

@@ -235,5 +235,18 @@ TEST_F(RemoveTest, FailureOfTheRemovalIsTheSystemText) {
     EXPECT_TRUE(present(data_dir() + "/locked/inner.txt"));
 }
 
+TEST_F(RemoveTest, FolderInAFolderThatMayNotBeListedCanGo) {
+    // Removing an entry takes write and search permission on its folder, not read.
+    write_file(data_dir() + "/unlisted/full/inner.txt", "x");
+    stdfs::create_directories(data_dir() + "/unlisted/empty");
+    stdfs::permissions(data_dir() + "/unlisted", stdfs::perms::owner_write | stdfs::perms::owner_exec);
+    without_permission_override([&] {
+        EXPECT_EQ(removal_error("unlisted/full", true), "(success)");
+        EXPECT_EQ(removal_error("unlisted/empty", true), "(success)");
+    });
+    EXPECT_FALSE(present(data_dir() + "/unlisted/full"));
+    EXPECT_FALSE(present(data_dir() + "/unlisted/empty"));
+}
+
 }  // namespace
 }  // namespace fs_test
