@@ -1,4 +1,5 @@
 #include "common/remove_tree.hpp"
+#include "support/permission_override.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -79,11 +80,11 @@ TEST_F(RemoveTreeTest, RemovesAPlainFileAndReportsAMissingOne) {
 }
 
 TEST_F(RemoveTreeTest, FirstFailureEndsTheRemoval) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     stdfs::create_directories(root_ / "t/locked");
     write(root_ / "t/locked/file");
     stdfs::permissions(root_ / "t/locked", stdfs::perms::owner_read | stdfs::perms::owner_exec);
-    auto const result = common::remove_tree((root_ / "t").string());
+    std::expected<void, std::string> result;
+    test_support::without_permission_override([&] { result = common::remove_tree((root_ / "t").string()); });
     stdfs::permissions(root_ / "t/locked", stdfs::perms::owner_all);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Permission denied (os error 13)");
