@@ -1,6 +1,7 @@
 #include "importer/zip_reader.hpp"
 
 #include "archive_content.hpp"
+#include "common/os_error.hpp"
 #include "temp_folder.hpp"
 #include "zip_builder.hpp"
 
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -385,6 +388,29 @@ TEST(ZipReaderTest, DataFailuresSurfaceWhileReading) {
             EXPECT_TRUE(data == text);
         }
     }
+}
+
+TEST(ZipReaderTest, FailedDataReadCarriesThePlainSystemText) {
+    // The archive's descriptor is made to name a folder once the entry is taken, so the
+    // read of its data fails with EISDIR: that text comes without the "i/o error: " of
+    // the opening failures.
+    TempFolder folder;
+    write_file(folder / "test.zip", build_zip({{.name = "a", .data = "some data"}}));
+    int const fd = ::open((folder / "test.zip").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto archive = ZipArchive::open(fd);
+    ASSERT_TRUE(archive) << archive.error();
+    auto entry = archive->entry(0);
+    ASSERT_TRUE(entry) << entry.error();
+    int const folder_fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder_fd, 0);
+    ASSERT_EQ(::dup2(folder_fd, fd), fd);
+    ::close(folder_fd);
+    std::uint8_t buffer[64];
+    auto const count = entry->read(buffer);
+    ::close(fd);
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error(), common::os_error_text(EISDIR));
 }
 
 }  // namespace
