@@ -230,6 +230,39 @@ TEST(ZipReaderTest, ReadsArchivesWithBytesInFront) {
     }
 }
 
+TEST(ZipReaderTest, SaturatedHeaderFieldsComeFromTheZip64Field) {
+    // Sizes and the local header's offset all saturated in the central header, their
+    // values in the ZIP64 extra field in its fixed order; the offset still counts from
+    // the archive's start when bytes stand in front of it. The data does not compress,
+    // so the two sizes differ and a swap of them shows.
+    std::string data;
+    for (unsigned i = 0; data.size() < 300; i = i * 1103515245u + 12345u)
+        data += static_cast<char>(i >> 24);
+    std::string const compressed = raw_deflate(data);
+    ASSERT_GT(compressed.size(), data.size());
+    for (std::string const prefix : {"", "#### stub ####"}) {
+        SCOPED_TRACE("prefix of " + std::to_string(prefix.size()) + " bytes");
+        std::string zip64_values;
+        put64(zip64_values, data.size());        // uncompressed
+        put64(zip64_values, compressed.size());  // compressed
+        put64(zip64_values, 0);                  // local header offset
+        std::string bytes =
+            build_zip({{.name = "a.txt",
+                        .data = data,
+                        .method = 8,
+                        .central_extra = extra_field(1, zip64_values)}},
+                      {.prefix = prefix});
+        std::size_t const central = bytes.find("PK\1\2");
+        for (std::size_t field : {20, 24, 42}) set32(bytes, central + field, 0xFFFFFFFF);
+        TempFolder folder;
+        auto opened = OpenedZip::from_bytes(folder, bytes);
+        ASSERT_TRUE(opened.archive()) << opened.archive().error();
+        auto entry = opened.archive()->entry(0);
+        ASSERT_TRUE(entry) << entry.error();
+        EXPECT_EQ(read_all(*entry), data);
+    }
+}
+
 TEST(ZipReaderTest, ArchiveOfOnlyAnEndRecordHasNoEntries) {
     TempFolder folder;
     auto opened = OpenedZip::from_bytes(folder, build_zip({}));
