@@ -6,10 +6,12 @@
 #include "zip_builder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -194,6 +196,16 @@ TEST_F(ExtractTest, CreatesWithDefaultModesLessTheMask) {
     EXPECT_EQ(status.st_mode & 07777, 0750u);
     ASSERT_EQ(stat(dest("shared").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0750u);
+}
+
+TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
+    write_file(folder_ / "test.zip", build_zip({{.name = "a/b.txt", .data = "here"}}));
+    std::string const saved = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    auto const done = extract_zip("test.zip", "");
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_file(folder_ / "a/b.txt"), "here");
 }
 
 TEST_F(ExtractTest, DestinationThatCannotBeCreatedFails) {
