@@ -423,10 +423,10 @@ TEST(ZipReaderTest, DataFailuresSurfaceWhileReading) {
     }
 }
 
-TEST(ZipReaderTest, FailedDataReadCarriesThePlainSystemText) {
-    // The archive's descriptor is made to name a folder once the entry is taken, so the
-    // read of its data fails with EISDIR: that text comes without the "i/o error: " of
-    // the opening failures.
+TEST(ZipReaderTest, FailedReadsOfTheArchiveCarryTheSystemText) {
+    // The archive's descriptor is made to name a folder once an entry is taken, so every
+    // later read of the file fails with EISDIR. Taking an entry then gives the reader's
+    // "i/o error: " form; reading the data taken before gives the system's text alone.
     TempFolder folder;
     write_file(folder / "test.zip", build_zip({{.name = "a", .data = "some data"}}));
     int const fd = ::open((folder / "test.zip").c_str(), O_RDONLY);
@@ -439,11 +439,15 @@ TEST(ZipReaderTest, FailedDataReadCarriesThePlainSystemText) {
     ASSERT_GE(folder_fd, 0);
     ASSERT_EQ(::dup2(folder_fd, fd), fd);
     ::close(folder_fd);
+
     std::uint8_t buffer[64];
     auto const count = entry->read(buffer);
+    auto const again = archive->entry(0);
     ::close(fd);
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error(), common::os_error_text(EISDIR));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "i/o error: " + common::os_error_text(EISDIR));
 }
 
 }  // namespace
