@@ -126,8 +126,9 @@ std::expected<void, std::string> extract_zip(std::string const& archive_path,
         auto const name = entry->enclosed_name();
         if (!name) continue;
         // Joined as written: "." and ".." components and doubled slashes are left to the
-        // system, which the enclosed-name rule keeps below the destination.
-        std::string const target = destination + "/" + *name;
+        // system, which the enclosed-name rule keeps below the destination. An empty
+        // destination is the current folder, not the root.
+        std::string const target = destination.empty() ? *name : destination + "/" + *name;
         auto const done = entry->is_folder() ? make_folders(target) : extract_file(*entry, target);
         if (!done) return done;
     }

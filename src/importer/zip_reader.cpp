@@ -427,11 +427,13 @@ std::expected<void, std::string> ZipEntry::fill_input() {
         static_cast<std::size_t>(std::min<std::uint64_t>(unread_, input_capacity_));
     for (;;) {
         ssize_t const count = pread(fd_, input_.get(), wanted, static_cast<off_t>(next_offset_));
+        // Unlike opening and taking entries, reading data reports the system's text
+        // plainly, as the extraction does for its own reads and writes.
         if (count < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(io_failure(errno).text);
+            return std::unexpected(common::last_os_error_text());
         }
-        if (count == 0) return std::unexpected("i/o error: unexpected end of file");
+        if (count == 0) return std::unexpected("unexpected end of file");
         input_pos_ = 0;
         input_end_ = static_cast<std::size_t>(count);
         next_offset_ += input_end_;

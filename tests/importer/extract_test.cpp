@@ -6,10 +6,12 @@
 #include "zip_builder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -134,18 +136,31 @@ TEST_F(ExtractTest, ExistingFoldersAndFilesAreNoObstacle) {
     EXPECT_EQ(read_file(dest("a/b.txt")), "1");
 }
 
-TEST_F(ExtractTest, EncryptedEntryEndsTheExtractionWhateverItsName) {
-    for (char const* name : {"secret.txt", "../secret.txt"}) {
-        SCOPED_TRACE(name);
-        TempFolder folder;
-        write_file(folder / "test.zip", build_zip({{.name = "before.txt", .data = "kept"},
-                                                   {.name = name, .data = "x", .flags = 1},
-                                                   {.name = "after.txt", .data = "y"}}));
-        auto const done = extract_zip(folder / "test.zip", folder / "dest");
-        ASSERT_FALSE(done);
-        EXPECT_EQ(done.error(), "unsupported Zip archive: Password required to decrypt file");
-        EXPECT_EQ(names_in(folder / "dest"), std::set<std::string>{"before.txt"});
-        EXPECT_EQ(read_file(folder / "dest/before.txt"), "kept");
+TEST_F(ExtractTest, UnreadableEntryEndsTheExtractionWhateverItsName) {
+    struct Case {
+        Entry entry;
+        char const* text;
+    };
+    Case const cases[] = {
+        {{.data = "x", .flags = 1}, "unsupported Zip archive: Password required to decrypt file"},
+        {{.data = "x", .method = 6, .compressed = "x"},
+         "unsupported Zip archive: Compression method not supported"},
+    };
+    for (auto const& item : cases) {
+        for (char const* name : {"secret.txt", "../secret.txt"}) {
+            SCOPED_TRACE(std::string(item.text) + ", " + name);
+            TempFolder folder;
+            Entry unreadable = item.entry;
+            unreadable.name = name;
+            write_file(folder / "test.zip", build_zip({{.name = "before.txt", .data = "kept"},
+                                                       unreadable,
+                                                       {.name = "after.txt", .data = "y"}}));
+            auto const done = extract_zip(folder / "test.zip", folder / "dest");
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error(), item.text);
+            EXPECT_EQ(names_in(folder / "dest"), std::set<std::string>{"before.txt"});
+            EXPECT_EQ(read_file(folder / "dest/before.txt"), "kept");
+        }
     }
 }
 
@@ -181,6 +196,16 @@ TEST_F(ExtractTest, CreatesWithDefaultModesLessTheMask) {
     EXPECT_EQ(status.st_mode & 07777, 0750u);
     ASSERT_EQ(stat(dest("shared").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0750u);
+}
+
+TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
+    write_file(folder_ / "test.zip", build_zip({{.name = "a/b.txt", .data = "here"}}));
+    std::string const saved = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    auto const done = extract_zip("test.zip", "");
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_file(folder_ / "a/b.txt"), "here");
 }
 
 TEST_F(ExtractTest, DestinationThatCannotBeCreatedFails) {

@@ -1,6 +1,7 @@
 #include "importer/zip_reader.hpp"
 
 #include "archive_content.hpp"
+#include "common/os_error.hpp"
 #include "temp_folder.hpp"
 #include "zip_builder.hpp"
 
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -227,6 +230,39 @@ TEST(ZipReaderTest, ReadsArchivesWithBytesInFront) {
     }
 }
 
+TEST(ZipReaderTest, SaturatedHeaderFieldsComeFromTheZip64Field) {
+    // Sizes and the local header's offset all saturated in the central header, their
+    // values in the ZIP64 extra field in its fixed order; the offset still counts from
+    // the archive's start when bytes stand in front of it. The data does not compress,
+    // so the two sizes differ and a swap of them shows.
+    std::string data;
+    for (unsigned i = 0; data.size() < 300; i = i * 1103515245u + 12345u)
+        data += static_cast<char>(i >> 24);
+    std::string const compressed = raw_deflate(data);
+    ASSERT_GT(compressed.size(), data.size());
+    for (std::string const prefix : {"", "#### stub ####"}) {
+        SCOPED_TRACE("prefix of " + std::to_string(prefix.size()) + " bytes");
+        std::string zip64_values;
+        put64(zip64_values, data.size());        // uncompressed
+        put64(zip64_values, compressed.size());  // compressed
+        put64(zip64_values, 0);                  // local header offset
+        std::string bytes =
+            build_zip({{.name = "a.txt",
+                        .data = data,
+                        .method = 8,
+                        .central_extra = extra_field(1, zip64_values)}},
+                      {.prefix = prefix});
+        std::size_t const central = bytes.find("PK\1\2");
+        for (std::size_t field : {20, 24, 42}) set32(bytes, central + field, 0xFFFFFFFF);
+        TempFolder folder;
+        auto opened = OpenedZip::from_bytes(folder, bytes);
+        ASSERT_TRUE(opened.archive()) << opened.archive().error();
+        auto entry = opened.archive()->entry(0);
+        ASSERT_TRUE(entry) << entry.error();
+        EXPECT_EQ(read_all(*entry), data);
+    }
+}
+
 TEST(ZipReaderTest, ArchiveOfOnlyAnEndRecordHasNoEntries) {
     TempFolder folder;
     auto opened = OpenedZip::from_bytes(folder, build_zip({}));
@@ -385,6 +421,33 @@ TEST(ZipReaderTest, DataFailuresSurfaceWhileReading) {
             EXPECT_TRUE(data == text);
         }
     }
+}
+
+TEST(ZipReaderTest, FailedReadsOfTheArchiveCarryTheSystemText) {
+    // The archive's descriptor is made to name a folder once an entry is taken, so every
+    // later read of the file fails with EISDIR. Taking an entry then gives the reader's
+    // "i/o error: " form; reading the data taken before gives the system's text alone.
+    TempFolder folder;
+    write_file(folder / "test.zip", build_zip({{.name = "a", .data = "some data"}}));
+    int const fd = ::open((folder / "test.zip").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto archive = ZipArchive::open(fd);
+    ASSERT_TRUE(archive) << archive.error();
+    auto entry = archive->entry(0);
+    ASSERT_TRUE(entry) << entry.error();
+    int const folder_fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder_fd, 0);
+    ASSERT_EQ(::dup2(folder_fd, fd), fd);
+    ::close(folder_fd);
+
+    std::uint8_t buffer[64];
+    auto const count = entry->read(buffer);
+    auto const again = archive->entry(0);
+    ::close(fd);
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error(), common::os_error_text(EISDIR));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "i/o error: " + common::os_error_text(EISDIR));
 }
 
 }  // namespace
