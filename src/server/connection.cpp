@@ -114,10 +114,8 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
     timeval const limit{receive_time_limit_seconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
-    // On the heap, not the stack: glibc hands a finished thread's stack pages back to
-    // the system (and flushes every core's TLB for it) when they lie more than 16 KiB
-    // below where the thread ended, and a deep stack per connection made that flush the
-    // server's main cost.
+    // On the heap, not the stack: a pooled stack keeps every page that a thread once
+    // touched (see StackPool), so shallow connection threads keep each pooled stack small.
     auto const buffer = std::make_unique_for_overwrite<char[]>(receive_buffer_size);
     ssize_t received;
     do {
