@@ -5,11 +5,13 @@
 #include "server/request_path.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -22,6 +24,12 @@ constexpr time_t receive_time_limit_seconds = 10;
 // out through sendfile.
 constexpr off_t in_memory_limit = 64 * 1024;
 constexpr std::string_view plain_text = "text/plain; charset=utf-8";
+
+// How far past the receive buffer a request head is followed for its Host headers, and
+// for how long. A head that does not end within this is refused: where it comes from
+// cannot be told.
+constexpr std::size_t followed_head_limit = 1 << 20;
+constexpr auto followed_head_time_limit = std::chrono::seconds(receive_time_limit_seconds);
 
 IoResult refuse(int connection, Refusal refusal, BodyMode mode) {
     auto const status = static_cast<std::uint16_t>(refusal);
@@ -65,16 +73,49 @@ IoResult serve_file(int connection, std::string const& path, BodyMode mode) {
     return write_response(connection, 200, content_type, body, mode);
 }
 
+// Whether the head that `received` (a full receive buffer) begins names a foreign host
+// in a Host header. Only this guard reads on: a page of another site makes its address as
+// long as it likes, and so could push its Host header past the one receive. The request
+// itself is still what the one receive returned.
+std::expected<bool, std::error_code> names_foreign_host(int connection,
+                                                        std::string_view received) {
+    HostScan hosts;
+    auto verdict = hosts.feed(received);
+    auto const deadline = std::chrono::steady_clock::now() + followed_head_time_limit;
+    auto const chunk = std::make_unique_for_overwrite<char[]>(receive_buffer_size);
+    std::size_t followed = 0;
+    while (verdict == HostScan::Verdict::undecided) {
+        if (followed >= followed_head_limit) return true;
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
+        pollfd ready{connection, POLLIN, 0};
+        int const polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno != EINTR) return last_io_error();
+        if (polled <= 0) continue;
+        ssize_t const got = ::recv(connection, chunk.get(), receive_buffer_size, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return last_io_error();
+        }
+        if (got == 0) {
+            verdict = hosts.finish();
+        } else {
+            followed += static_cast<std::size_t>(got);
+            verdict = hosts.feed({chunk.get(), static_cast<std::size_t>(got)});
+        }
+    }
+    return verdict == HostScan::Verdict::foreign;
+}
+
 }  // namespace
 
 IoResult handle_connection(UniqueFd connection, std::string const& root) {
     timeval const limit{receive_time_limit_seconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
-    // On the heap, not the stack: glibc hands a finished thread's stack pages back to
-    // the system (and flushes every core's TLB for it) when they lie more than 16 KiB
-    // below where the thread ended, and a deep stack per connection made that flush the
-    // server's main cost.
+    // On the heap, not the stack: a pooled stack keeps every page that a thread once
+    // touched (see StackPool), so shallow connection threads keep each pooled stack small.
     auto const buffer = std::make_unique_for_overwrite<char[]>(receive_buffer_size);
     ssize_t received;
     do {
@@ -82,13 +123,20 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
     } while (received < 0 && errno == EINTR);
     if (received < 0) return last_io_error();
 
-    auto const head = parse_request_head({buffer.get(), static_cast<std::size_t>(received)});
+    std::string_view const request(buffer.get(), static_cast<std::size_t>(received));
+    auto const head = parse_request_head(request);
     if (head.method != "GET" && head.method != "HEAD") {
         return write_response(connection.get(), 405, plain_text, reason_phrase(405),
                               BodyMode::send);
     }
     auto const mode = head.method == "HEAD" ? BodyMode::head_only : BodyMode::send;
-    if (head.foreign_host) return refuse(connection.get(), Refusal::forbidden, mode);
+    bool foreign = head.foreign_host;
+    if (!foreign && request.size() == receive_buffer_size) {
+        auto const beyond = names_foreign_host(connection.get(), request);
+        if (!beyond) return std::unexpected(beyond.error());
+        foreign = *beyond;
+    }
+    if (foreign) return refuse(connection.get(), Refusal::forbidden, mode);
     auto const path = resolve_request_path(root, head.target);
     if (!path) return refuse(connection.get(), path.error(), mode);
     return serve_file(connection.get(), *path, mode);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace server {
 namespace {
@@ -60,22 +61,8 @@ std::string_view trim_optional_white_space(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Whether any Host header among the header lines in `rest` (the bytes after the first
-// line) names a foreign host. The head ends at the first empty line; what follows is a
-// body and is not looked at.
-bool has_foreign_host(std::string_view rest) {
-    while (!rest.empty()) {
-        auto const lf = rest.find('\n');
-        auto const line = without_cr(rest.substr(0, lf));
-        rest = lf == std::string_view::npos ? std::string_view{} : rest.substr(lf + 1);
-        if (line.empty()) break;
-        auto const colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        if (!equals_ignoring_ascii_case(line.substr(0, colon), "host")) continue;
-        if (!is_local_host(trim_optional_white_space(line.substr(colon + 1)))) return true;
-    }
-    return false;
-}
+// Longer header lines are not kept whole: a Host header that long names no loopback.
+constexpr std::size_t kept_line_length = 8192;
 
 }  // namespace
 
@@ -89,6 +76,46 @@ bool is_local_host(std::string_view host_value) {
     return host == "127.0.0.1" || equals_ignoring_ascii_case(host, "localhost");
 }
 
+HostScan::Verdict HostScan::feed(std::string_view bytes) {
+    while (m_verdict == Verdict::undecided && !bytes.empty()) {
+        auto const lf = bytes.find('\n');
+        auto const piece = bytes.substr(0, lf);
+        bytes = lf == std::string_view::npos ? std::string_view{} : bytes.substr(lf + 1);
+        if (!m_in_first_line) {
+            auto const room = kept_line_length - m_line.size();
+            if (piece.size() > room) m_line_cut = true;
+            m_line.append(piece.substr(0, room));
+        }
+        if (lf == std::string_view::npos) break;
+        if (m_in_first_line) {
+            m_in_first_line = false;
+        } else {
+            end_line();
+        }
+    }
+    return m_verdict;
+}
+
+HostScan::Verdict HostScan::finish() {
+    if (m_verdict == Verdict::undecided && !m_in_first_line) end_line();
+    if (m_verdict == Verdict::undecided) m_verdict = Verdict::allowed;
+    return m_verdict;
+}
+
+void HostScan::end_line() {
+    auto const line = without_cr(m_line);
+    bool const cut = std::exchange(m_line_cut, false);
+    if (line.empty() && !cut) {
+        m_verdict = Verdict::allowed;
+    } else if (auto const colon = line.find(':');
+               colon != std::string_view::npos &&
+               equals_ignoring_ascii_case(line.substr(0, colon), "host") &&
+               (cut || !is_local_host(trim_optional_white_space(line.substr(colon + 1))))) {
+        m_verdict = Verdict::foreign;
+    }
+    m_line.clear();
+}
+
 RequestHead parse_request_head(std::string_view received) {
     auto const lf = received.find('\n');
     auto const first_line = lf == std::string_view::npos ? received : without_cr(received.substr(0, lf));
@@ -96,7 +123,9 @@ RequestHead parse_request_head(std::string_view received) {
     RequestHead head;
     head.method = std::move(method);
     head.target = target.empty() ? std::string("/") : std::move(target);
-    if (lf != std::string_view::npos) head.foreign_host = has_foreign_host(received.substr(lf + 1));
+    HostScan hosts;
+    hosts.feed(received);
+    head.foreign_host = hosts.finish() == HostScan::Verdict::foreign;
     return head;
 }
 

@@ -16,6 +16,30 @@ struct RequestHead {
     bool foreign_host = false;
 };
 
+// Follows the header lines of a request head as its bytes arrive, for its Host headers.
+// The first line is passed over, and the head ends at the first empty line.
+class HostScan {
+public:
+    enum class Verdict {
+        undecided,
+        foreign,  // a Host header names something other than this machine's loopback
+        allowed,  // the head ended without such a header
+    };
+
+    // Takes the next bytes of the request; once decided, the verdict stays.
+    Verdict feed(std::string_view bytes);
+    // The request's bytes have ended: a last line without its LF counts as a whole one.
+    Verdict finish();
+
+private:
+    void end_line();
+
+    bool m_in_first_line = true;
+    std::string m_line;  // the header line so far, cut short when it grows too long
+    bool m_line_cut = false;
+    Verdict m_verdict = Verdict::undecided;
+};
+
 // `received` is whatever the one receive returned, possibly cut anywhere. The first
 // line ends at the first LF (one CR before it dropped) and is split at runs of Unicode
 // white space after invalid UTF-8 has been replaced by U+FFFD.

@@ -8,6 +8,13 @@
 #include <atomic>
 #include <cerrno>
 
+// glibc leaves a stack given by the caller, and the kernel's clear-on-exit word once the
+// thread has changed it, to the caller; other C libraries keep that word for themselves
+// (musl frees its thread-list lock through it).
+#if !defined(__GLIBC__) || !defined(__linux__)
+#error "StackPool needs glibc on Linux"
+#endif
+
 namespace server {
 
 struct StackPool::Stack {

@@ -67,4 +67,38 @@ TEST(RequestHeadTest, HostHeaderMustNameTheLoopback) {
     EXPECT_FALSE(server::parse_request_head("GET / HTTP/1.1 Host: evil.example").foreign_host);
 }
 
+TEST(RequestHeadTest, HostScanDecidesAlikeWhereverTheBytesAreSplit) {
+    using Verdict = server::HostScan::Verdict;
+    struct Case {
+        std::string head;
+        Verdict verdict;
+    } const cases[] = {
+        {"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", Verdict::foreign},
+        {"GET / HTTP/1.1\r\nHost: localhost.evil.example\r\n\r\n", Verdict::foreign},
+        {"GET / HTTP/1.1\r\nHost: localhost:8080\r\n\r\nHost: evil.example\r\n", Verdict::allowed},
+        {"GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", Verdict::allowed},
+        // A header line too long to keep: a Host header that long is foreign, any other
+        // header is passed over.
+        {"GET / HTTP/1.1\r\nHost: localhost" + std::string(9000, ' ') + "\r\n\r\n",
+         Verdict::foreign},
+        {"GET / HTTP/1.1\r\nCookie: " + std::string(9000, 'c') + "\r\nHost: localhost\r\n\r\n",
+         Verdict::allowed},
+        {"GET / HTTP/1.1\r\nCookie: " + std::string(9000, 'c') + "\r\nHost: evil\r\n\r\n",
+         Verdict::foreign},
+    };
+    for (auto const& c : cases) {
+        for (std::size_t split = 0; split <= c.head.size(); split += c.head.size() > 100 ? 97 : 1) {
+            server::HostScan hosts;
+            hosts.feed(std::string_view(c.head).substr(0, split));
+            hosts.feed(std::string_view(c.head).substr(split));
+            EXPECT_EQ(hosts.finish(), c.verdict) << c.head.substr(0, 60) << " split at " << split;
+        }
+    }
+    // Until its head has ended, a request is undecided; its end decides.
+    server::HostScan hosts;
+    EXPECT_EQ(hosts.feed("GET / HTTP/1.1\r\nHost: localhost\r\nHos"), Verdict::undecided);
+    EXPECT_EQ(hosts.feed("t: evil"), Verdict::undecided);
+    EXPECT_EQ(hosts.finish(), Verdict::foreign);
+}
+
 }  // namespace

@@ -197,6 +197,36 @@ TEST_F(ServerTest, RefusesForeignHostNames) {
     });
 }
 
+// A page of another site chooses its address, and so how long the request head is: a
+// Host header pushed past the one receive of 8192 bytes must still be found.
+TEST_F(ServerTest, FindsAHostHeaderBeyondTheReceiveBuffer) {
+    // A first line whose query fills the buffer up to `end` bytes, then `rest`.
+    auto padded = [](std::size_t end, std::string const& rest) {
+        std::string const start = "GET /a/app.js?";
+        std::string const version = " HTTP/1.1\r\n";
+        return start + std::string(end - start.size() - version.size(), 'x') + version + rest;
+    };
+    expect_answers(port, {
+        {"foreign name after a first line longer than the buffer",
+         padded(20000, "Host: evil.example\r\n\r\n"), 403, plain, "Forbidden"},
+        {"foreign name just past the buffer", padded(8192, "Host: evil.example\r\n\r\n"),
+         403, plain, "Forbidden"},
+        {"foreign name whose start the buffer cut off",
+         padded(8192 - 15, "Host: localhost.evil.example\r\n\r\n"), 403, plain,
+         "Forbidden"},
+        {"header name cut off", padded(8192 - 2, "Host: evil.example\r\n\r\n"), 403, plain,
+         "Forbidden"},
+        {"loopback name after a long first line",
+         padded(20000, "Host: 127.0.0.1\r\nAccept: */*\r\n\r\n"), 200, js, "let a;"},
+        {"no Host header after a long first line", padded(20000, "Accept: */*\r\n\r\n"), 200,
+         js, "let a;"},
+        {"head longer than the buffer, Host within it",
+         "GET /a/app.js HTTP/1.1\r\nHost: localhost\r\nCookie: " + std::string(9000, 'c') +
+             "\r\n\r\n",
+         200, js, "let a;"},
+    });
+}
+
 TEST_F(ServerTest, AnswersHeadWithTheLengthOfTheGetBody) {
     expect_answers(port, {
         {"existing file", "HEAD /a/index.html HTTP/1.1\r\n\r\n", 200, html, "", 8},
