@@ -1,5 +1,7 @@
 #include "shell/configuration.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "platform/script_interface.hpp"
@@ -99,6 +101,46 @@ TEST(CompiledAssets, HoldTheLauncherPageTheFontAndThreeScriptHashes) {
     }
     EXPECT_TRUE(table.page_script_hashes.empty());
     for (const platform::AssetEntry& entry : table.entries()) EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
+}
+
+// The real files, whatever the build put in the front-end folder: only the known keys,
+// each served as itself with its type (a signature in a real file must not mislead).
+TEST(CompiledAssets, ServeEachKnownFileAsItselfWithItsType) {
+    const std::map<std::string_view, std::string_view> served_as = {
+        {"/index.html", "text/html"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/Grift Variable-VF.ttf", "application/font-sfnt"},
+        {"/extensions/loader.js", "text/javascript"},
+        {"/extensions/styling/extension.json", "application/json"},
+        {"/extensions/styling/tokens.css", "text/css"},
+        {"/extensions/styling/utilities.css", "text/css"},
+        {"/extensions/styling/variants.js", "text/javascript"},
+        {"/pkg/kestro.js", "text/javascript"},
+        {"/pkg/kestro_bg.wasm", "application/wasm"},
+        {"/pkg/kestro.d.ts", "text/html"},
+        {"/pkg/kestro_bg.wasm.d.ts", "text/html"},
+        {"/pkg/package.json", "application/json"},
+        {"/pkg/LICENSE", "text/html"},
+        {"/pkg/.gitignore", "text/html"},
+    };
+    platform::AssetTable table = shell::compiled_assets();
+    for (const platform::AssetEntry& entry : table.entries()) {
+        SCOPED_TRACE(entry.key);
+        auto known = served_as.find(entry.key);
+        if (known == served_as.end()) {
+            ADD_FAILURE() << "not a file of the front end";
+            continue;
+        }
+        std::string address = "kestro://localhost";
+        for (char c : entry.key) address += c == ' ' ? std::string("%20") : std::string(1, c);
+        platform::AssetResponse response = platform::serve_asset(table, address);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.content_type, known->second);
+        EXPECT_EQ(response.body, table.get(entry.key));
+    }
+    if (auto gitignore = table.get("/pkg/.gitignore")) {
+        EXPECT_EQ(*gitignore, "*");
+    }
 }
 
 TEST(Grants, OwnCommandsPassFromLocalPagesAndTheMainWindowGetsItsPlatformCommands) {
