@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <optional>
 #include <pwd.h>
@@ -9,6 +11,20 @@
 #include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/invocation.hpp"
+
+// While set, the user database behaves as for an entry longer than this many bytes:
+// a smaller buffer fails with ERANGE, as the C library answers then.
+static std::size_t user_entry_size = 0;
+
+extern "C" int getpwuid_r(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found) {
+    using Real = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getpwuid_r"));
+    if (size < user_entry_size) {
+        *found = nullptr;
+        return ERANGE;
+    }
+    return real(uid, entry, buffer, size, found);
+}
 
 namespace {
 
@@ -68,6 +84,17 @@ TEST(UserDataDir, FollowsXdgDataHomeThenHomeThenTheUserDatabase) {
         ASSERT_TRUE(dir.has_value()) << dir.error();
         EXPECT_EQ(dir->string(), c.expected);
     }
+}
+
+TEST(UserDataDir, AUserEntryLongerThanTheSuggestedBufferIsStillRead) {
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("HOME", nullptr);
+    user_entry_size = 100000;
+    auto dir = platform::user_data_dir();
+    user_entry_size = 0;
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    EXPECT_EQ(dir->string(), passwd_home() + "/.local/share");
 }
 
 TEST(SemanticVersion, ParsesReleaseTextsAndRefusesMalformedOnes) {
