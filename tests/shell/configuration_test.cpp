@@ -37,16 +37,26 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_TRUE(window.file_drop && window.resizable && window.maximizable && window.minimizable &&
                 window.closable && window.visible && window.focus && window.shadow);
     EXPECT_FALSE(window.always_on_top || window.always_on_bottom || window.skip_taskbar || window.transparent);
+    EXPECT_FALSE(window.visible_on_all_workspaces || window.content_protected || window.zoom_keys ||
+                 window.private_browsing);
+    EXPECT_TRUE(window.focusable);
+    EXPECT_FALSE(window.devtools || window.theme || window.background_color || window.user_agent ||
+                 window.proxy_url || window.data_directory);
 
     const platform::SecuritySettings& security = config.app.security;
     EXPECT_FALSE(security.csp || security.develop_csp || security.extra_headers);
     EXPECT_FALSE(security.local_file_protocol.enable);
+    EXPECT_FALSE(security.freeze_prototypes);
+    EXPECT_EQ(security.keep_page_policy, (std::variant<bool, std::vector<std::string>>(false)));
     EXPECT_TRUE(security.local_file_protocol.allowed_paths.empty());
     EXPECT_EQ(security.pattern, platform::SecuritySettings::Pattern::Direct);
     EXPECT_TRUE(security.capability_sources.empty());
 
     EXPECT_EQ(config.build.frontend_folder, "src/view");
     EXPECT_FALSE(config.build.develop_address);
+    EXPECT_TRUE(config.bundle.active);
+    EXPECT_EQ(config.bundle.targets, std::vector<std::string>{"all"});
+    EXPECT_FALSE(config.bundle.updater_artifacts || config.bundle.local_tools_folder);
     EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                              "icons/128x128@2x.png", "icons/icon.png",
                                                              "icons/icon.ico", "icons/icon.icns"}));
@@ -55,6 +65,7 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_EQ(package.name, "Kestro Desktop");
     EXPECT_EQ(package.version, (platform::SemanticVersion{0, 1, 0, "", ""}));
     EXPECT_EQ(package.authors, "");
+    EXPECT_EQ(package.description, "Desktop shell for importing and running Kestro apps packaged as zip bundles.");
     EXPECT_EQ(package.description.size(), 76u);
     EXPECT_EQ(package.package_name, "kestro-desktop");
 
@@ -74,6 +85,7 @@ TEST(DefaultWindowIcon, IsARoundedVioletToTealSquareOnTransparentGround) {
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 4096u);
+    EXPECT_EQ(icon.rgba.data(), shell::default_window_icon_pixels.data());  // refers to the static pixels
     auto pixel = [&](int x, int y) { return &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)]; };
     EXPECT_EQ(pixel(0, 0)[3], 0);    // outside the curved corner
     EXPECT_EQ(pixel(2, 2)[3], 0);
