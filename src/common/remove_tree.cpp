@@ -16,14 +16,13 @@ constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::expected<void, std::string> remove_entry(int parent_fd, char const* name, bool looks_like_dir);
 
-// Empties the folder open on `dir_fd`; the descriptor stays the caller's.
+// Empties the folder open on `dir_fd` and closes it. The listing reads through that same
+// descriptor, so that each level of a deep tree holds only one.
 std::expected<void, std::string> remove_contents(int dir_fd) {
-    int const listing_fd = dup(dir_fd);
-    if (listing_fd < 0) return std::unexpected(last_os_error_text());
-    DIR* const listing = fdopendir(listing_fd);
+    DIR* const listing = fdopendir(dir_fd);
     if (listing == nullptr) {
         int const saved = errno;
-        close(listing_fd);
+        close(dir_fd);
         return std::unexpected(os_error_text(saved));
     }
     std::expected<void, std::string> result;
@@ -53,9 +52,7 @@ std::expected<void, std::string> remove_folder_at(int parent_fd, char const* nam
         if (errno == ENOENT) return {};
         return std::unexpected(last_os_error_text());
     }
-    auto emptied = remove_contents(child_fd);
-    close(child_fd);
-    if (!emptied) return emptied;
+    if (auto emptied = remove_contents(child_fd); !emptied) return emptied;
     if (unlinkat(parent_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
         return std::unexpected(last_os_error_text());
     }
@@ -96,7 +93,9 @@ std::expected<void, std::string> remove_tree(std::string const& path) {
         return {};
     }
 
-    int const parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The parent only anchors the calls below; it is never listed, so it needs no read
+    // permission, just as removing through the path needs none.
+    int const parent_fd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent_fd < 0) return std::unexpected(last_os_error_text());
 
     struct stat status {};

@@ -134,10 +134,13 @@ std::expected<std::string, std::string> resolve_scoped_path(std::string const& b
         if (!lies_within(*target, reference.value_or(base))) return refused();
         return *target;
     }
-    // A path with NUL never reaches the system, so nothing can be made through it; the
-    // command's own operation reports it.
-    if (!reference || has_nul(joined)) return joined;
-    if (!creation_stays_inside(joined, *reference, max_link_hops)) return refused();
+    if (!reference) return joined;
+    // A name that holds a NUL never reaches the system and the command's own operation
+    // reports it, but a write still makes the folders before that name: those must stay
+    // inside as well.
+    std::size_t const nul = joined.find('\0');
+    std::string const reachable = nul == std::string::npos ? joined : joined.substr(0, joined.rfind('/', nul));
+    if (!creation_stays_inside(reachable, *reference, max_link_hops)) return refused();
     return joined;
 }
 

@@ -8,7 +8,9 @@
 
 #include "common/json_text.hpp"
 #include "common/utf8.hpp"
+#include "platform/core_commands.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/json_reader.hpp"
 #include "platform/native.hpp"
 #include "platform/process_args.hpp"
 
@@ -103,6 +105,11 @@ GtkWindow* native_window(Window& window) {
     return impl != nullptr && impl->window != nullptr ? GTK_WINDOW(impl->window) : nullptr;
 }
 
+WebKitWebView* native_web_view(Window& window) {
+    auto* impl = dynamic_cast<WindowImpl*>(&window);
+    return impl != nullptr ? impl->view : nullptr;
+}
+
 std::vector<std::filesystem::path>& picked_paths(App& app) { return app.impl_->picked_paths; }
 
 // ---- the application-page scheme -------------------------------------------------
@@ -147,7 +154,13 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
     g_object_ref(js);
     Reply answer([reply, js](bool ok, std::string text) {
         if (ok) {
-            JSCValue* value = jsc_value_new_string(js, text.c_str());
+            // From bytes: no length scan, and ASCII (all JSON we send) stays one byte a
+            // character on its way to the page.
+            auto* held = new std::string(std::move(text));
+            GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                       [](gpointer data) { delete static_cast<std::string*>(data); }, held);
+            JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+            g_bytes_unref(bytes);
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
@@ -159,16 +172,19 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
 
     nlohmann::json request;
     if (jsc_value_is_string(message)) {
-        char* text = jsc_value_to_string(message);
-        request = nlohmann::json::parse(text, nullptr, false);
-        g_free(text);
+        GBytes* text = jsc_value_to_string_as_bytes(message);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(text, &size));
+        if (auto read = read_json(std::string_view(data != nullptr ? data : "", size))) request = std::move(*read);
+        g_bytes_unref(text);
     }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         answer.reject("malformed command call");
         return;
     }
     std::string command = request["cmd"].get<std::string>();
-    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+    // Moved, not copied: a call can carry megabytes of file bytes.
+    nlohmann::json args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object();
     if (!args.is_object()) {
         answer.reject("command " + command + ": the arguments must be an object");
         return;
@@ -233,7 +249,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
             gtk_window_begin_move_drag(gtk, impl->press.button, impl->press.x_root, impl->press.y_root,
                                        impl->press.time);
         } else {
-            return false;
+            return core_command(key, call);
         }
         call.reply.resolve("null");
         return true;
@@ -266,6 +282,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
         }
         return false;
     }
+    if (key.plugin == "app" || key.plugin == "path" || key.plugin == "webview") return core_command(key, call);
     for (Plugin& plugin : plugins) {
         if (plugin.name == key.plugin) return plugin.handle && plugin.handle(call);
     }

@@ -1,20 +1,41 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/permission_authority.hpp"
+
 namespace platform {
 
-// Whether the file-system plugin may act on `path`. The path must be absolute; it and the
-// patterns are compared in their canonical form (links that exist are followed), so
-// neither ".." nor a link leads out of the scope. A pattern is the value of a {"path":
-// ...} scope entry: "$APPDATA" stands for `app_data_dir`, "*" matches within one name,
-// "**" any number of names. A denial wins over every allowance; `picked` (paths the user
-// chose in the open dialog) are allowed exactly.
-bool fs_scope_allows(const std::vector<nlohmann::json>& allow, const std::vector<nlohmann::json>& deny,
-                     const std::filesystem::path& app_data_dir, const std::vector<std::filesystem::path>& picked,
-                     const std::filesystem::path& path);
+// Where the file-system plugin may act: the paths its scope lists admit (the pattern
+// variable "$APPDATA" stands for the application-data directory), less those its deny
+// lists name, plus every picked file and everything below a picked folder. A path is
+// judged by where it really leads: ".." is refused outright and links are resolved
+// first, so no name inside the scope can reach outside it.
+class FsScope {
+public:
+    FsScope(std::vector<const ScopeLists*> lists, std::filesystem::path app_data_dir,
+            std::vector<std::filesystem::path> picked);
+
+    // The path to act on, or the failure text for a path outside the scope.
+    std::expected<std::filesystem::path, std::string> admit(std::string_view path) const;
+
+private:
+    std::vector<GlobPattern> allow_;
+    std::vector<GlobPattern> deny_;
+    std::vector<std::filesystem::path> picked_;
+};
+
+// The file-system plugin's commands on the paths that `scope` admits; nothing for a
+// command the plugin does not have.
+std::optional<std::expected<std::string, std::string>> fs_plugin_command(std::string_view command,
+                                                                        const nlohmann::json& args,
+                                                                        const FsScope& scope);
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/arguments.hpp"
+
 #include "platform/permissions.hpp"
 
 namespace platform {
@@ -44,20 +46,17 @@ struct Invocation {
     App& app;
     Reply reply;
 
-    // Argument extraction: each argument is required, taken by its exact key with its JSON
-    // type; null is the wrong type. The error text names the command and the key.
-    std::expected<std::string, std::string> text(std::string_view key) const;
-    std::expected<bool, std::string> flag(std::string_view key) const;
-    // An array of integers from 0 to 255.
-    std::expected<std::vector<unsigned char>, std::string> bytes(std::string_view key) const;
+    // Argument extraction (platform/arguments.hpp): each argument is required, taken by its
+    // exact key with its JSON type; null is the wrong type. The error names command and key.
+    std::expected<std::string, std::string> text(std::string_view key) const {
+        return text_argument(command, args, key);
+    }
+    std::expected<bool, std::string> flag(std::string_view key) const { return flag_argument(command, args, key); }
+    // An array of integers from 0 to 255, as the bytes in array order.
+    std::expected<std::string, std::string> bytes(std::string_view key) const {
+        return bytes_argument(command, args, key);
+    }
 };
-
-// The same extraction from a bare argument object, for callers without an Invocation.
-std::expected<std::string, std::string> take_text(const nlohmann::json& args, std::string_view command,
-                                                  std::string_view key);
-std::expected<bool, std::string> take_flag(const nlohmann::json& args, std::string_view command, std::string_view key);
-std::expected<std::vector<unsigned char>, std::string> take_bytes(const nlohmann::json& args,
-                                                                  std::string_view command, std::string_view key);
 
 // The program's command handler. Returns false, leaving the reply untouched, for a name
 // it does not know; the platform then fails the call with "Command <name> not found".

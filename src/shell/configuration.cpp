@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/script_interface.hpp"
-#include "shell/grants.hpp"
+#include "shell/permissions.hpp"
 
 namespace shell {
 

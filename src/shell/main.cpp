@@ -6,7 +6,7 @@
 #include "shell/configuration.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/setup.hpp"
-#include "shell/window_events.hpp"
+#include "shell/drop_import.hpp"
 
 int main() {
     platform::Builder builder;

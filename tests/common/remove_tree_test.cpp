@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +46,26 @@ TEST_F(RemoveTreeTest, NeverFollowsLinks) {
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root_ / "t")));
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root_ / "top-link")));
     EXPECT_TRUE(stdfs::exists(root_ / "outside/keep/file"));
+}
+
+TEST_F(RemoveTreeTest, DeepTreeNeedsOneDescriptorPerLevel) {
+    // Folders nest as deep as a path allows, far deeper than the usual limit of open
+    // descriptors allows for two per level.
+    stdfs::path deepest = root_ / "t";
+    for (int level = 0; level < 60; ++level) deepest /= "d";
+    stdfs::create_directories(deepest);
+    write(deepest / "file");
+
+    rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit tight = old_limit;
+    tight.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto const result = common::remove_tree((root_ / "t").string());
+    setrlimit(RLIMIT_NOFILE, &old_limit);
+
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root_ / "t")));
 }
 
 TEST_F(RemoveTreeTest, RemovesAPlainFileAndReportsAMissingOne) {

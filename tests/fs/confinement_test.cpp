@@ -68,6 +68,11 @@ struct Case {
 };
 
 TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
+    // Every character with the White_Space property, U+0009 to U+3000.
+    std::string const every_white_space =
+        "\t\n\v\f\r \xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x81\xE2\x80\x82\xE2\x80\x83\xE2\x80\x84"
+        "\xE2\x80\x85\xE2\x80\x86\xE2\x80\x87\xE2\x80\x88\xE2\x80\x89\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9"
+        "\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80";
     Case const cases[] = {
         // The data folder itself, unresolved.
         {"", Base{}},
@@ -86,6 +91,7 @@ TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
         {"\\sub\\g.txt", Resolved{"/sub/g.txt"}},
         {"sub//./g.txt", Resolved{"/sub/g.txt"}},
         {"\xE2\x80\x83 f.txt\r\n", Resolved{"/f.txt"}},
+        {every_white_space + "f.txt" + every_white_space, Resolved{"/f.txt"}},
         // Targets that do not exist yet come back joined, each name as written.
         {"new.txt", Joined{"/new.txt"}},
         {"/etc/passwd", Joined{"/etc/passwd"}},
@@ -125,6 +131,11 @@ TEST_F(ConfinementTest, RequestPathsMapIntoTheDataFolder) {
         {"dangling-in", Joined{"/dangling-in"}},
         {"dangling-in/x", Joined{"/dangling-in/x"}},
         {"loop", Joined{"/loop"}},
+        // A NUL never reaches the system, but the folders before its name may be made.
+        {std::string("sub/a\0b", 7), Joined{std::string("/sub/a\0b", 8)}},
+        {std::string("out-link/a\0b", 12), Refused{}},
+        {std::string("out-link/new/a\0b", 16), Refused{}},
+        {std::string("dangling-out-relative/a\0b", 25), Refused{}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -155,7 +166,8 @@ protected:
 };
 
 TEST_F(EscapeByCreationTest, NothingIsCreatedOutside) {
-    std::string const paths[] = {"out-link/new.txt", "out-link/a/b.txt", "dangling-out", "dangling-out-folder/x.txt"};
+    std::string const paths[] = {"out-link/new.txt", "out-link/a/b.txt", "dangling-out", "dangling-out-folder/x.txt",
+                                 std::string("out-link/made/a\0b", 17)};
     for (auto const& path : paths) {
         SCOPED_TRACE(path);
         auto const written = fs::fs_write_file(app_, "app", path, "escaped");

@@ -146,6 +146,14 @@ TEST_F(RemoveTest, MissingTargetIsNothingToDo) {
     EXPECT_TRUE(fs::fs_remove(app_, "other", "missing", false));
     EXPECT_TRUE(fs::fs_remove(app_, "other", "missing", true));
     EXPECT_TRUE(stdfs::is_directory(data_dir("other")));
+
+    // A name with a NUL names nothing: the file that its first part names stays.
+    write_file(data_dir() + "/f.txt", "kept");
+    EXPECT_EQ(stat_of(std::string("f.txt\0x", 7)), std::nullopt);
+    for (bool const recursive : {false, true}) {
+        EXPECT_EQ(removal_error(std::string("f.txt\0x", 7), recursive), "(success)");
+    }
+    EXPECT_EQ(read_file(data_dir() + "/f.txt"), "kept");
 }
 
 TEST_F(RemoveTest, FoldersGoWholeOnlyWhenRecursive) {
@@ -225,6 +233,19 @@ TEST_F(RemoveTest, FailureOfTheRemovalIsTheSystemText) {
         EXPECT_EQ(removal_error("locked", true), "Permission denied (os error 13)");
     });
     EXPECT_TRUE(present(data_dir() + "/locked/inner.txt"));
+}
+
+TEST_F(RemoveTest, FolderInAFolderThatMayNotBeListedCanGo) {
+    // Removing an entry takes write and search permission on its folder, not read.
+    write_file(data_dir() + "/unlisted/full/inner.txt", "x");
+    stdfs::create_directories(data_dir() + "/unlisted/empty");
+    stdfs::permissions(data_dir() + "/unlisted", stdfs::perms::owner_write | stdfs::perms::owner_exec);
+    without_permission_override([&] {
+        EXPECT_EQ(removal_error("unlisted/full", true), "(success)");
+        EXPECT_EQ(removal_error("unlisted/empty", true), "(success)");
+    });
+    EXPECT_FALSE(present(data_dir() + "/unlisted/full"));
+    EXPECT_FALSE(present(data_dir() + "/unlisted/empty"));
 }
 
 }  // namespace

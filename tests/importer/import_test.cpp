@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +193,21 @@ TEST_F(ImportTest, InstallsTheAppWithItsManifest) {
     EXPECT_EQ(read(apps_ / "My-App/js/app.js"), "1");
     EXPECT_EQ(read(apps_ / "My-App/.kestro-desktop.json"), R"({"name":"My App"})");
     EXPECT_EQ(importer::list_apps(apps_.string()), std::vector<AppInfo>{*app});
+}
+
+// What the import creates takes the default permissions less the file-creation mask,
+// and an apps folder removed by hand is created again with its parents.
+TEST_F(ImportTest, CreatesFoldersAndManifestWithDefaultPermissions) {
+    auto const archive = app_archive("Perm.zip");
+    auto const apps = root_ / "gone/apps";
+    mode_t const old_mask = umask(027);
+    auto const app = importer::import(apps.string(), archive);
+    umask(old_mask);
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(stdfs::status(root_ / "gone").permissions(), static_cast<stdfs::perms>(0750));
+    EXPECT_EQ(stdfs::status(apps / "Perm").permissions(), static_cast<stdfs::perms>(0750));
+    EXPECT_EQ(stdfs::status(apps / "Perm/.kestro-desktop.json").permissions(), static_cast<stdfs::perms>(0640));
+    EXPECT_EQ(read(apps / "Perm/.kestro-desktop.json"), R"({"name":"Perm"})");
 }
 
 struct NameCase {

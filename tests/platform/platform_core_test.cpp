@@ -150,26 +150,26 @@ TEST(ArgumentExtraction, TakesEachKindByExactKeyAndType) {
     const auto args = nlohmann::json::parse(
         R"({"path":"a/b","recursive":true,"data":[0,255,7],"empty":[],"nul":null,"Path":"x","big":[256],)"
         R"("neg":[-1],"text":["1"],"float":[1.5],"whole":[1.0]})");
-    EXPECT_EQ(platform::take_text(args, "fs_stat", "path"), "a/b");
-    EXPECT_EQ(platform::take_flag(args, "fs_mkdir", "recursive"), true);
-    EXPECT_EQ(platform::take_bytes(args, "fs_write_file", "data"), (std::vector<unsigned char>{0, 255, 7}));
-    EXPECT_EQ(platform::take_bytes(args, "fs_write_file", "empty"), std::vector<unsigned char>{});
+    EXPECT_EQ(platform::text_argument("fs_stat", args, "path"), "a/b");
+    EXPECT_EQ(platform::flag_argument("fs_mkdir", args, "recursive"), true);
+    EXPECT_EQ(platform::bytes_argument("fs_write_file", args, "data"), std::string("\x00\xff\x07", 3));
+    EXPECT_EQ(platform::bytes_argument("fs_write_file", args, "empty"), "");
 
     auto fails = [&](auto result, const char* key) {
         ASSERT_FALSE(result.has_value()) << key;
         EXPECT_NE(result.error().find("fs_x"), std::string::npos) << result.error();
         EXPECT_NE(result.error().find(key), std::string::npos) << result.error();
     };
-    fails(platform::take_text(args, "fs_x", "missing"), "missing");
-    fails(platform::take_text(args, "fs_x", "nul"), "nul");
-    fails(platform::take_text(args, "fs_x", "recursive"), "recursive");
-    fails(platform::take_text(args, "fs_x", "PATH"), "PATH");
-    fails(platform::take_flag(args, "fs_x", "path"), "path");
-    fails(platform::take_flag(args, "fs_x", "nul"), "nul");
+    fails(platform::text_argument("fs_x", args, "missing"), "missing");
+    fails(platform::text_argument("fs_x", args, "nul"), "nul");
+    fails(platform::text_argument("fs_x", args, "recursive"), "recursive");
+    fails(platform::text_argument("fs_x", args, "PATH"), "PATH");
+    fails(platform::flag_argument("fs_x", args, "path"), "path");
+    fails(platform::flag_argument("fs_x", args, "nul"), "nul");
     for (const char* key : {"big", "neg", "text", "float", "whole", "path", "nul"}) {
-        fails(platform::take_bytes(args, "fs_x", key), key);
+        fails(platform::bytes_argument("fs_x", args, key), key);
     }
-    fails(platform::take_text(nlohmann::json::array(), "fs_x", "path"), "path");
+    fails(platform::text_argument("fs_x", nlohmann::json::array(), "path"), "path");
 }
 
 TEST(Reply, AnswersOnceAndADroppedReplyFailsTheCall) {

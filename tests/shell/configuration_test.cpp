@@ -6,7 +6,7 @@
 
 #include "platform/script_interface.hpp"
 #include "shell/assets.hpp"
-#include "shell/grants.hpp"
+#include "shell/permissions.hpp"
 
 namespace {
 

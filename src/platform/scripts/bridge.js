@@ -3,19 +3,17 @@
 // answers cross between the worlds as JSON text in DOM events on the document.
 (() => {
   const channel = window.webkit.messageHandlers.kestro;
+  // The call's text starts with its id (the core script writes it first), so a large
+  // call is never parsed here. Answers go back as "<id> <1|0><json or failure text>".
   document.addEventListener('kestro:call', (event) => {
     if (typeof event.detail !== 'string') return;
-    let id;
-    try {
-      id = JSON.parse(event.detail).id;
-    } catch (_) {
-      return;
-    }
-    const answer = (fields) =>
-      document.dispatchEvent(new CustomEvent('kestro:answer', { detail: JSON.stringify({ id, ...fields }) }));
+    const match = /^\{"id":(\d+),/.exec(event.detail.slice(0, 32));
+    if (!match) return;
+    const answer = (ok, text) =>
+      document.dispatchEvent(new CustomEvent('kestro:answer', { detail: match[1] + (ok ? ' 1' : ' 0') + text }));
     channel.postMessage(event.detail).then(
-      (json) => answer({ ok: true, json }),
-      (error) => answer({ ok: false, error: error && error.message !== undefined ? error.message : String(error) }));
+      (json) => answer(true, String(json)),
+      (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
   });
   Object.defineProperty(window, '__kestroDeliver', {
     value: (text) => document.dispatchEvent(new CustomEvent('kestro:event', { detail: text })),

@@ -6,23 +6,26 @@
   let nextCall = 1;
   let nextListener = 1;
 
+  // "<id> <1|0><json or failure text>", from the bridge.
   document.addEventListener('kestro:answer', (event) => {
     if (typeof event.detail !== 'string') return;
-    const answer = JSON.parse(event.detail);
-    const call = pending.get(answer.id);
+    const space = event.detail.indexOf(' ');
+    const id = Number(event.detail.slice(0, space));
+    const call = pending.get(id);
     if (!call) return;
-    pending.delete(answer.id);
-    if (answer.ok) {
+    pending.delete(id);
+    const text = event.detail.slice(space + 2);
+    if (event.detail[space + 1] === '1') {
       let value;
       try {
-        value = JSON.parse(answer.json);
+        value = JSON.parse(text);
       } catch (error) {
         call.reject(String(error));
         return;
       }
       call.resolve(value);
     } else {
-      call.reject(answer.error);
+      call.reject(text);
     }
   });
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+// Reads one JSON text (RFC 8259: one value with only JSON white space around it, valid
+// UTF-8) into the value nlohmann's parser would give: integers without fraction or
+// exponent as unsigned when not negative (signed when negative, floating point when they
+// do not fit), the last of duplicate object keys winning. Nothing for malformed text or
+// for nesting deeper than `max_depth`. The command channel reads every call with it:
+// calls carry file contents as arrays of millions of numbers, which this reads an order
+// of magnitude faster.
+std::optional<nlohmann::json> read_json(std::string_view text, int max_depth = 512);
+
+}  // namespace platform
