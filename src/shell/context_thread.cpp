@@ -29,6 +29,8 @@ extern "C" void on_context_abort(int) {
 }
 
 extern "C" void* run_job(void* data) {
+    // Named from inside: a name set by the creator could arrive after the work began.
+    pthread_setname_np(pthread_self(), "kestro-context");
     auto* job = static_cast<Job*>(data);
     try {
         job->context.emplace(job->build());
@@ -60,7 +62,6 @@ std::expected<platform::AppContext, std::string> run_on_context_thread(
         sigaction(SIGABRT, &previous, nullptr);
         return std::unexpected("unable to create thread with 8MiB stack: " + common::os_error_text(error));
     }
-    pthread_setname_np(thread, "kestro-context");
     pthread_join(thread, nullptr);
     sigaction(SIGABRT, &previous, nullptr);
     if (!job.context) return std::unexpected(std::string("the application context panicked during creation"));

@@ -1,7 +1,14 @@
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +16,21 @@
 #include "platform/config.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/invocation.hpp"
+#include "platform/process_args.hpp"
+
+// While set, the user database behaves as for an entry longer than this many bytes:
+// a smaller buffer fails with ERANGE, as the C library answers then.
+static std::size_t user_entry_size = 0;
+
+extern "C" int getpwuid_r(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found) {
+    using Real = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getpwuid_r"));
+    if (size < user_entry_size) {
+        *found = nullptr;
+        return ERANGE;
+    }
+    return real(uid, entry, buffer, size, found);
+}
 
 namespace {
 
@@ -68,6 +90,50 @@ TEST(UserDataDir, FollowsXdgDataHomeThenHomeThenTheUserDatabase) {
         ASSERT_TRUE(dir.has_value()) << dir.error();
         EXPECT_EQ(dir->string(), c.expected);
     }
+}
+
+TEST(UserDataDir, AUserEntryLongerThanTheSuggestedBufferIsStillRead) {
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("HOME", nullptr);
+    user_entry_size = 100000;
+    auto dir = platform::user_data_dir();
+    user_entry_size = 0;
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    EXPECT_EQ(dir->string(), passwd_home() + "/.local/share");
+}
+
+// The test runs this binary again with chosen arguments; that run writes what it sees,
+// NUL-separated, to the file named by KESTRO_ARGUMENTS_OUT.
+TEST(ProcessArguments, KeepEmptyArgumentsAndReplaceBytesThatAreNotUtf8) {
+    if (const char* out = std::getenv("KESTRO_ARGUMENTS_OUT")) {
+        std::ofstream file(out, std::ios::binary);
+        for (const std::string& arg : platform::process_arguments()) file << arg << '\0';
+        return;
+    }
+    std::string out = (std::filesystem::temp_directory_path() / ("kestro-args-" + std::to_string(getpid()))).string();
+    std::string variable = "KESTRO_ARGUMENTS_OUT=" + out;
+    std::vector<std::string> args = {"shell name", "--gtest_filter=ProcessArguments.*", "", "caf\xFF",
+                                     "--develop", "--url", ""};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp = {variable.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream file(out, std::ios::binary);
+    std::string seen((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    std::string expected;
+    for (std::string arg : {"shell name", "--gtest_filter=ProcessArguments.*", "", "caf\xEF\xBF\xBD", "--develop",
+                            "--url", ""}) {
+        expected += arg + '\0';
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(SemanticVersion, ParsesReleaseTextsAndRefusesMalformedOnes) {

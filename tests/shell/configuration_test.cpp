@@ -1,5 +1,7 @@
 #include "shell/configuration.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "platform/script_interface.hpp"
@@ -35,16 +37,26 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_TRUE(window.file_drop && window.resizable && window.maximizable && window.minimizable &&
                 window.closable && window.visible && window.focus && window.shadow);
     EXPECT_FALSE(window.always_on_top || window.always_on_bottom || window.skip_taskbar || window.transparent);
+    EXPECT_FALSE(window.visible_on_all_workspaces || window.content_protected || window.zoom_keys ||
+                 window.private_browsing);
+    EXPECT_TRUE(window.focusable);
+    EXPECT_FALSE(window.devtools || window.theme || window.background_color || window.user_agent ||
+                 window.proxy_url || window.data_directory);
 
     const platform::SecuritySettings& security = config.app.security;
     EXPECT_FALSE(security.csp || security.develop_csp || security.extra_headers);
     EXPECT_FALSE(security.local_file_protocol.enable);
+    EXPECT_FALSE(security.freeze_prototypes);
+    EXPECT_EQ(security.keep_page_policy, (std::variant<bool, std::vector<std::string>>(false)));
     EXPECT_TRUE(security.local_file_protocol.allowed_paths.empty());
     EXPECT_EQ(security.pattern, platform::SecuritySettings::Pattern::Direct);
     EXPECT_TRUE(security.capability_sources.empty());
 
     EXPECT_EQ(config.build.frontend_folder, "src/view");
     EXPECT_FALSE(config.build.develop_address);
+    EXPECT_TRUE(config.bundle.active);
+    EXPECT_EQ(config.bundle.targets, std::vector<std::string>{"all"});
+    EXPECT_FALSE(config.bundle.updater_artifacts || config.bundle.local_tools_folder);
     EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                              "icons/128x128@2x.png", "icons/icon.png",
                                                              "icons/icon.ico", "icons/icon.icns"}));
@@ -53,6 +65,7 @@ TEST(BuildContext, HoldsTheCompiledInConfiguration) {
     EXPECT_EQ(package.name, "Kestro Desktop");
     EXPECT_EQ(package.version, (platform::SemanticVersion{0, 1, 0, "", ""}));
     EXPECT_EQ(package.authors, "");
+    EXPECT_EQ(package.description, "Desktop shell for importing and running Kestro apps packaged as zip bundles.");
     EXPECT_EQ(package.description.size(), 76u);
     EXPECT_EQ(package.package_name, "kestro-desktop");
 
@@ -72,6 +85,7 @@ TEST(DefaultWindowIcon, IsARoundedVioletToTealSquareOnTransparentGround) {
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 4096u);
+    EXPECT_EQ(icon.rgba.data(), shell::default_window_icon_pixels.data());  // refers to the static pixels
     auto pixel = [&](int x, int y) { return &icon.rgba[static_cast<std::size_t>((y * 32 + x) * 4)]; };
     EXPECT_EQ(pixel(0, 0)[3], 0);    // outside the curved corner
     EXPECT_EQ(pixel(2, 2)[3], 0);
@@ -99,6 +113,46 @@ TEST(CompiledAssets, HoldTheLauncherPageTheFontAndThreeScriptHashes) {
     }
     EXPECT_TRUE(table.page_script_hashes.empty());
     for (const platform::AssetEntry& entry : table.entries()) EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
+}
+
+// The real files, whatever the build put in the front-end folder: only the known keys,
+// each served as itself with its type (a signature in a real file must not mislead).
+TEST(CompiledAssets, ServeEachKnownFileAsItselfWithItsType) {
+    const std::map<std::string_view, std::string_view> served_as = {
+        {"/index.html", "text/html"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/Grift Variable-VF.ttf", "application/font-sfnt"},
+        {"/extensions/loader.js", "text/javascript"},
+        {"/extensions/styling/extension.json", "application/json"},
+        {"/extensions/styling/tokens.css", "text/css"},
+        {"/extensions/styling/utilities.css", "text/css"},
+        {"/extensions/styling/variants.js", "text/javascript"},
+        {"/pkg/kestro.js", "text/javascript"},
+        {"/pkg/kestro_bg.wasm", "application/wasm"},
+        {"/pkg/kestro.d.ts", "text/html"},
+        {"/pkg/kestro_bg.wasm.d.ts", "text/html"},
+        {"/pkg/package.json", "application/json"},
+        {"/pkg/LICENSE", "text/html"},
+        {"/pkg/.gitignore", "text/html"},
+    };
+    platform::AssetTable table = shell::compiled_assets();
+    for (const platform::AssetEntry& entry : table.entries()) {
+        SCOPED_TRACE(entry.key);
+        auto known = served_as.find(entry.key);
+        if (known == served_as.end()) {
+            ADD_FAILURE() << "not a file of the front end";
+            continue;
+        }
+        std::string address = "kestro://localhost";
+        for (char c : entry.key) address += c == ' ' ? std::string("%20") : std::string(1, c);
+        platform::AssetResponse response = platform::serve_asset(table, address);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.content_type, known->second);
+        EXPECT_EQ(response.body, table.get(entry.key));
+    }
+    if (auto gitignore = table.get("/pkg/.gitignore")) {
+        EXPECT_EQ(*gitignore, "*");
+    }
 }
 
 TEST(Grants, OwnCommandsPassFromLocalPagesAndTheMainWindowGetsItsPlatformCommands) {
