@@ -312,6 +312,8 @@ class OpenDialog(ProgramTest):
     """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
 
     def choose(self, keys):
+        """Opens the dialog, types `keys` into it and returns the page's answer, or None when
+        the dialog did not close (keys lost to a dialog still settling on a loaded machine)."""
         driver = self.program.driver
         driver.execute_script(
             'window.chosen = undefined;'
@@ -320,20 +322,28 @@ class OpenDialog(ProgramTest):
             '  .then((v) => { window.chosen = [true, v]; }, (e) => { window.chosen = [false, e]; });')
         dialog = visible_window('Open File')
         subprocess.run(['xdotool', 'windowactivate', '--sync', dialog], env=DISPLAY.env(), capture_output=True)
-        time.sleep(0.3)
+        wait_for(lambda: subprocess.run(['xdotool', 'getwindowfocus'], env=DISPLAY.env(), capture_output=True,
+                                        text=True).stdout.strip() == dialog)
+        time.sleep(0.5)
         for key in keys:
             subprocess.run(['xdotool'] + key, env=DISPLAY.env(), check=True)
-            time.sleep(0.2)
+            time.sleep(0.3)
+        if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10):
+            return driver.execute_script('return window.chosen')
+        subprocess.run(['xdotool', 'key', 'Escape'], env=DISPLAY.env(), check=True)
         self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10))
-        return driver.execute_script('return window.chosen')
+        return None
 
     def test_choosing_a_file_answers_its_path(self):
         folder = tempfile.mkdtemp(prefix='kestro-dialog-')
         archive = os.path.join(folder, 'My App.zip')
         with open(archive, 'wb') as f:
             f.write(b'PK\x05\x06' + b'\0' * 18)
-        keys = [['key', 'ctrl+l'], ['type', '--delay', '20', archive], ['key', 'Return']]
-        self.assertEqual(self.choose(keys), [True, archive])
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', archive], ['key', 'Return']]
+        chosen = self.choose(keys)
+        if chosen is None:
+            chosen = self.choose(keys)
+        self.assertEqual(chosen, [True, archive])
         # The chosen file, and only it, is now within the file-system plugin's reach.
         self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
         other = os.path.join(folder, 'other.zip')
