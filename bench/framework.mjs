@@ -28,7 +28,7 @@ try {
         const browser = await launch(engine, modules);
         try {
             const result = await run(browser, engine, '');
-            console.log(`${engine} (1,000 rows, mean of 30 rounds; same-DOM vanilla builds the framework's spans too)`);
+            console.log(`${engine} (1,000 rows, median of 30 rounds; same-DOM vanilla builds the framework's spans too)`);
             for (const phase of ['build', 'update', 'clear', 'total']) {
                 const ours = result.ours[phase];
                 const vanilla = result.vanilla[phase];

@@ -3,8 +3,8 @@
 // once with plain hand-written DOM calls, and once with hand-written DOM calls that
 // build exactly the DOM the framework builds (the second cell's text inside a span
 // with the style "display: contents", as a function child makes it). Rounds
-// alternate; the means are reported (the clocks of both engines are coarse, a
-// millisecond in WebKitGTK). With ?count the page instead runs the framework's
+// alternate; the medians are reported, which a busy machine disturbs less than the
+// means (the clocks of both engines are coarse, a millisecond in WebKitGTK). With ?count the page instead runs the framework's
 // rows once more under counters and reports the boundary crossings per row.
 import { e, hookState } from '/pkg/kestro.js';
 
@@ -89,7 +89,11 @@ function sameDom() {
     return [t1 - t0, t2 - t1, t3 - t2];
 }
 
-const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
 
 // Host operations and module entries per row, build and update apart (the update
 // touches every 10th row, so its figures are per updated row).
@@ -137,10 +141,10 @@ if (window.__counts) {
     const summary = {};
     for (const [name, list] of Object.entries(samples)) {
         summary[name] = {
-            build: mean(list.map((s) => s[0])),
-            update: mean(list.map((s) => s[1])),
-            clear: mean(list.map((s) => s[2])),
-            total: mean(list.map((s) => s[0] + s[1] + s[2])),
+            build: median(list.map((s) => s[0])),
+            update: median(list.map((s) => s[1])),
+            clear: median(list.map((s) => s[2])),
+            total: median(list.map((s) => s[0] + s[1] + s[2])),
         };
     }
     window.__bench = summary;
