@@ -2,9 +2,10 @@
 // which the framework holds script values.
 //
 // Script values live in a table on the script side and cross the module boundary as
-// indices. The first four indices are fixed (undefined, null, true, false) and never
-// released; every other index is owned by exactly one `Value`. Host operations borrow
-// their arguments and hand back new indices that the caller owns. Releases are
+// indices. The first five indices are fixed (undefined, null, true, false and the page's
+// document) and never released; every other index is owned by exactly one `Value`.
+// Host operations borrow their arguments and hand back new indices that the caller
+// owns. Releases are
 // batched: a released index waits in `DropList` until the front empties the list,
 // which it does whenever a call into the module returns and before it grows its
 // table (or at once through `flush_drops` when the list is full). An operation that
@@ -27,10 +28,14 @@ inline constexpr Index kUndefined = 0;
 inline constexpr Index kNull = 1;
 inline constexpr Index kTrue = 2;
 inline constexpr Index kFalse = 3;
-inline constexpr Index kFirstOwned = 4;
+// The page's document, which the front keeps at this index for the life of the page.
+inline constexpr Index kDocument = 4;
+inline constexpr Index kFirstOwned = 5;
 inline constexpr Index kThrew = 0xFFFFFFFFu;
+inline constexpr Index kNoDocument = 0xFFFFFFFEu;
 
-// What `classify` reports. Among objects a node is told apart first, then an array;
+// What `classify` reports (the front's cheaper tests of `typeof` alone never report
+// Array or Node, only Object). Among objects a node is told apart first, then an array;
 // a value whose tests throw (a proxy's traps) is a plain object.
 enum class Kind : std::int32_t {
     Undefined = 0,
@@ -63,28 +68,45 @@ KESTRO_HOST(number_exponential) std::size_t number_exponential(double x, char* o
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
 KESTRO_HOST(string_utf8) void string_utf8(Index, char* buffer, std::size_t capacity, std::uint32_t* out_ptr_len);
 KESTRO_HOST(json_text) Index json_text(Index);
-KESTRO_HOST(event_name) Index event_name(Index key);
 KESTRO_HOST(global) Index global();
 KESTRO_HOST(is_window) std::int32_t is_window();
+// The page's document (kDocument when it is the one the front keeps at its fixed
+// index), or kUndefined when the realm has no window or no document.
 KESTRO_HOST(current_document) Index current_document();
-KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
+// `createElement(tag)` of the current document, whose index goes to `document`:
+// the element, kThrew, or kNoDocument (then `document` is left alone).
+KESTRO_HOST(element) Index element(Index tag, Index* document);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
+KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
+// Creates an element with one attribute and appends it to `parent`: the element or kThrew.
+KESTRO_HOST(append_element) Index append_element(Index doc, Index parent, Index tag, Index name, Index value);
 KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
 KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
+KESTRO_HOST(set_attribute_utf8) Index set_attribute_utf8(Index element, Index name, const char*, std::size_t);
 KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
-KESTRO_HOST(add_listener) Index add_listener(Index element, Index name, Index listener);
+// Listens on `element` to the event that a listener prop's key names.
+KESTRO_HOST(listen) Index listen(Index element, Index key, Index listener);
 KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
-KESTRO_HOST(first_child) Index first_child(Index node);
-KESTRO_HOST(remove_child) Index remove_child(Index parent, Index child);
+// While the node has a first child, removes it; stops at the first failure.
+KESTRO_HOST(remove_children) void remove_children(Index node);
+// The owner document of a node (kDocument for the page's), or kUndefined when it has
+// none or reading it throws.
 KESTRO_HOST(owner_document) Index owner_document(Index node);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
-KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
+// `kind`, when not null, receives the class of the result.
+KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b, Kind* kind);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
 KESTRO_HOST(get) Index get(Index target, Index key);
-KESTRO_HOST(entries) Index entries(Index object);
+// Object.entries of `object`: the count, or -1 with the exception pending. The first
+// `capacity` entries go to `out` as three words each (see PropEntry); the rest wait
+// for `entries_rest`, which writes them from `out` on.
+KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
+KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
+// `array[i]`, its class written to `kind`; kThrew when the read throws.
+KESTRO_HOST(item) Index item(Index array, std::uint32_t i, Kind* kind);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
@@ -109,7 +131,10 @@ inline void release_index(Index index) {
 }
 
 // The class of a value; the fixed indices need no host call.
-inline Kind kind_of(Index index) { return index < kFirstOwned ? static_cast<Kind>(index) : host::classify(index); }
+inline Kind kind_of(Index index) {
+    if (index < kDocument) return static_cast<Kind>(index);
+    return index == kDocument ? Kind::Node : host::classify(index);
+}
 
 // An owning handle to one script value.
 class Value {
@@ -184,6 +209,24 @@ inline std::unexpected<Value> failure(std::string_view message) { return std::un
 Result<Value> call(Index fn);
 Result<Value> call(Index fn, Index arg);
 Result<Value> call(Index fn, Index arg0, Index arg1);
+// The same with the class of the result, for callers that test it at once.
+Result<Value> call_classified(Index fn, Kind& kind);
+
+// One element of an array with its class; a throwing read is the error.
+inline Result<Value> item(Index array, std::uint32_t i, Kind& kind) {
+    return checked(host::item(array, i, &kind));
+}
+
+// One entry of `entries` as the front writes it: the key, the value, and the classes
+// of both (the value's by `typeof` alone, so an array or a node is an Object).
+enum class KeyClass : std::uint32_t { Other = 0, Ref = 1, On = 2, ClassName = 3, HtmlFor = 4 };
+struct PropEntry {
+    Index key;
+    Index value;
+    std::uint32_t classes;  // KeyClass << 8 | Kind
+    KeyClass key_class() const { return static_cast<KeyClass>(classes >> 8); }
+    Kind value_kind() const { return static_cast<Kind>(classes & 0xFF); }
+};
 
 void console_error(std::string_view message);
 void console_error(std::string_view message, Index thrown);

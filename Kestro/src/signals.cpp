@@ -99,14 +99,12 @@ struct RunCopy {
     Index container;
 };
 
-void apply_attribute(const RunCopy& run, Value result) {
-    Kind k = result.kind();
+void apply_attribute(const RunCopy& run, Value result, Kind k) {
     if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) {
         (void)checked_status(host::remove_attribute(run.element, run.attribute_name));
         return;
     }
-    Value shown = valueToText(result.get());
-    if (!checked_status(host::set_attribute(run.element, run.attribute_name, shown.get()))) {
+    if (!set_attribute_text(run.element, run.attribute_name, result.get(), k)) {
         Utf8 name(run.attribute_name);
         std::string_view head = "kestro: failed to set attribute '";
         std::vector<char> message(head.begin(), head.end());
@@ -116,18 +114,18 @@ void apply_attribute(const RunCopy& run, Value result) {
     }
 }
 
-void apply_effect(ComputationId id, Value result) {
-    if (result.kind() != Kind::Function) return;
+void apply_effect(ComputationId id, Value result, Kind k) {
+    if (k != Kind::Function) return;
     // A nested re-run inside the function may have left a cleanup already; the
     // latest run's function replaces it without calling it.
     runtime().computations[id].cleanup = std::move(result);
 }
 
-void apply_content(const RunCopy& run, Value result) {
-    Result<Value> doc = checked(host::owner_document(run.container));
-    if (!doc || is_nullish(doc->get())) return;
+void apply_content(const RunCopy& run, Value result, Kind k) {
+    Value doc(host::owner_document(run.container));
+    if (doc.get() == kUndefined) return;
     removeAllChildren(run.container);
-    (void)appendChildValue(doc->get(), run.container, result.get());
+    (void)append_result(doc.get(), run.container, std::move(result), k);
 }
 
 }  // namespace
@@ -150,6 +148,7 @@ void runComputation(ComputationId id) {
     }
 
     Result<Value> result;
+    Kind result_kind = Kind::Undefined;
     {
         Graph& graph = runtime().graph;
         graph.untrack(id);
@@ -157,7 +156,7 @@ void runComputation(ComputationId id) {
         // was cut short by the engine (its stack exhausted) never popped its own.
         std::size_t depth = graph.observers.size();
         graph.observers.push_back(id);
-        result = call(run.fn);
+        result = run.tag == ComputationKindTag::Memo ? call(run.fn) : call_classified(run.fn, result_kind);
         graph.observers.resize(depth);
     }
     if (!result) {
@@ -165,10 +164,10 @@ void runComputation(ComputationId id) {
         return;
     }
     switch (run.tag) {
-        case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result)); break;
-        case ComputationKindTag::Effect: apply_effect(id, std::move(*result)); break;
+        case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result), result_kind); break;
+        case ComputationKindTag::Effect: apply_effect(id, std::move(*result), result_kind); break;
         case ComputationKindTag::Memo: writeSignal(run.signal, std::move(*result)); break;
-        case ComputationKindTag::Content: apply_content(run, std::move(*result)); break;
+        case ComputationKindTag::Content: apply_content(run, std::move(*result), result_kind); break;
     }
 }
 
