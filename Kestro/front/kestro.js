@@ -14,10 +14,22 @@ let wasm;
 let loading;
 
 const THREW = -1;
+const WORD = 4294967296;
 const NO_DOCUMENT = -2;
 const DOCUMENT = 4;
 const FIXED = 5;
-const heap = [undefined, null, true, false, isWindow() ? globalThis.document : undefined];
+// The host's types, taken at load like the built-ins below. The global object's
+// prototype chain cannot change, so whether it is a window is fixed too.
+const NodeType = typeof Node === 'function' ? Node : undefined;
+const ElementType = typeof Element === 'function' ? Element : undefined;
+const IN_WINDOW = (() => {
+    try {
+        return typeof Window === 'function' && globalThis instanceof Window;
+    } catch {
+        return false;
+    }
+})();
+const heap = [undefined, null, true, false, IN_WINDOW ? globalThis.document : undefined];
 let freeSlot = -1;
 let pendingException;
 
@@ -169,7 +181,7 @@ function classify(value) {
             if (value === null) return 1;
             // A proxy's traps may throw here; such a value counts as a plain object.
             try {
-                if (typeof Node === 'function' && value instanceof Node) return 8;
+                if (NodeType !== undefined && value instanceof NodeType) return 8;
                 if (isArray(value)) return 7;
             } catch {}
             return 9;
@@ -207,14 +219,6 @@ function documentIndex(doc) {
     return doc === heap[DOCUMENT] ? DOCUMENT : addHeapObject(doc);
 }
 
-function isWindow() {
-    try {
-        return typeof Window === 'function' && globalThis instanceof Window;
-    } catch {
-        return false;
-    }
-}
-
 function hostImports() {
     const kestro = {
         flush_drops: flushDrops,
@@ -245,18 +249,21 @@ function hostImports() {
             }
         },
         global: () => addHeapObject(globalThis),
-        is_window: () => (isWindow() ? 1 : 0),
+        is_window: () => (IN_WINDOW ? 1 : 0),
         current_document: () => {
-            if (!isWindow()) return 0;
+            if (!IN_WINDOW) return 0;
             const doc = globalThis.document;
             return doc === undefined || doc === null ? 0 : documentIndex(doc);
         },
         element: (tag, documentOut) => {
-            if (!isWindow()) return NO_DOCUMENT;
+            if (!IN_WINDOW) return NO_DOCUMENT;
             const doc = globalThis.document;
             if (doc === undefined || doc === null) return NO_DOCUMENT;
-            memory();
-            memory32[documentOut >>> 2] = documentIndex(doc);
+            const index = documentIndex(doc);
+            if (index !== DOCUMENT) {
+                memory();
+                memory32[documentOut >>> 2] = index;
+            }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
         append_text: (doc, parent, text) => {
@@ -320,22 +327,17 @@ function hostImports() {
             }
         },
         is_element: (i) => {
-            try { return typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0; } catch { return 0; }
+            try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
         },
         // The one way into page code: `this` is null and a throw comes back as THREW.
-        call: (fn, argc, a, b, kindOut) => {
+        call: (fn, argc, a, b) => {
+            try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
+        },
+        // The same with the result's class: see `Classified` in host.hpp.
+        call_classified: (fn) => {
             let result;
-            try {
-                result = callPage(heap[fn], argc, heap[a], heap[b]);
-            } catch (e) {
-                return threw(e);
-            }
-            if (kindOut !== 0) {
-                const kind = classify(result);
-                memory();
-                memory32[kindOut >>> 2] = kind;
-            }
-            return addHeapObject(result);
+            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
+            return classify(result) * WORD + addHeapObject(result);
         },
         new_object: () => addHeapObject({}),
         object_assign: (target, source) => {
@@ -364,13 +366,10 @@ function hostImports() {
         array_length: (array) => {
             try { return heap[array].length >>> 0; } catch (e) { threw(e); return -1; }
         },
-        item: (array, i, kindOut) => {
+        item: (array, i) => {
             let value;
             try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
-            const kind = classify(value);
-            memory();
-            memory32[kindOut >>> 2] = kind;
-            return addHeapObject(value);
+            return classify(value) * WORD + addHeapObject(value);
         },
         array_get: (array, i) => {
             try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
@@ -400,6 +399,8 @@ function hostImports() {
         },
         // A closure that keeps no state in the module: nothing to release.
         plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
+        plain_closure_pair: (first, second, payload) =>
+            addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
     };
     return { kestro };
 }
@@ -430,10 +431,11 @@ function writeEntries(pairs, from, to, out) {
     }
 }
 
-// The value an export returned, once the indices it released are free again.
+// The value an export returned, once the indices it released are free again. A
+// negative index is one that the module keeps (a signal's value): read in place.
 function answer(index) {
     flushDrops();
-    return takeObject(index);
+    return index < 0 ? heap[index & 0x7fffffff] : takeObject(index);
 }
 
 // An export that may throw leaves three words: the value, the error value and the flag.

@@ -244,7 +244,7 @@ Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value ch
     if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), props_kind, children.get(), count);
     if (tag_kind != Kind::String) return failure("kestro: e() expects a string tag or a component function");
 
-    Index document = kUndefined;
+    Index document = kDocument;
     Index created = host::element(tag.get(), &document);
     if (created == kNoDocument) return failure(kNoDocumentMessage);
     Value doc(document);

@@ -11,12 +11,9 @@ Value text(std::string_view s) { return Value(host::string_new(s.data(), s.size(
 
 Index interned(std::string_view s) { return host::string_new(s.data(), s.size()); }
 
-Result<Value> call(Index fn) { return checked(host::call(fn, 0, kUndefined, kUndefined, nullptr)); }
-Result<Value> call(Index fn, Index arg) { return checked(host::call(fn, 1, arg, kUndefined, nullptr)); }
-Result<Value> call(Index fn, Index arg0, Index arg1) { return checked(host::call(fn, 2, arg0, arg1, nullptr)); }
-Result<Value> call_classified(Index fn, Kind& kind) {
-    return checked(host::call(fn, 0, kUndefined, kUndefined, &kind));
-}
+Result<Value> call(Index fn) { return checked(host::call(fn, 0, kUndefined, kUndefined)); }
+Result<Value> call(Index fn, Index arg) { return checked(host::call(fn, 1, arg, kUndefined)); }
+Result<Value> call(Index fn, Index arg0, Index arg1) { return checked(host::call(fn, 2, arg0, arg1)); }
 
 void console_error(std::string_view message) {
     Value m = text(message);

@@ -73,8 +73,9 @@ KESTRO_HOST(is_window) std::int32_t is_window();
 // The page's document (kDocument when it is the one the front keeps at its fixed
 // index), or kUndefined when the realm has no window or no document.
 KESTRO_HOST(current_document) Index current_document();
-// `createElement(tag)` of the current document, whose index goes to `document`:
-// the element, kThrew, or kNoDocument (then `document` is left alone).
+// `createElement(tag)` of the current document: the element, kThrew, or kNoDocument.
+// The document's index goes to `document` unless it is kDocument, which the caller
+// puts there first.
 KESTRO_HOST(element) Index element(Index tag, Index* document);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
@@ -93,8 +94,9 @@ KESTRO_HOST(remove_children) void remove_children(Index node);
 // none or reading it throws.
 KESTRO_HOST(owner_document) Index owner_document(Index node);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
-// `kind`, when not null, receives the class of the result.
-KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b, Kind* kind);
+KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
+// Calls `fn` with no arguments: the result and its class as a `Classified`.
+KESTRO_HOST(call_classified) double call_classified(Index fn);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
@@ -105,8 +107,8 @@ KESTRO_HOST(get) Index get(Index target, Index key);
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
-// `array[i]`, its class written to `kind`; kThrew when the read throws.
-KESTRO_HOST(item) Index item(Index array, std::uint32_t i, Kind* kind);
+// `array[i]` and its class as a `Classified`.
+KESTRO_HOST(item) double item(Index array, std::uint32_t i);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
@@ -114,6 +116,7 @@ KESTRO_HOST(console) void console(ConsoleLevel, std::uint32_t argc, Index a, Ind
 KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
 KESTRO_HOST(closure) Index closure(std::uint32_t id);
 KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
+KESTRO_HOST(plain_closure_pair) Index plain_closure_pair(std::uint32_t first, std::uint32_t second, std::uint32_t payload);
 }
 #undef KESTRO_HOST
 }  // namespace host
@@ -205,17 +208,25 @@ Index interned(std::string_view s);
 // The failure value of the framework's own checks: the message itself, a plain string.
 inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
 
+// A value and its class in one number, the class times 2^32 plus the index, or a
+// negative number when the operation threw; exact in a double, so that the answer
+// needs no trip through memory.
+inline Result<Value> classified(double answer, Kind& kind) {
+    if (answer < 0) return std::unexpected(Value(host::take_exception()));
+    auto bits = static_cast<std::uint64_t>(answer);
+    kind = static_cast<Kind>(bits >> 32);
+    return Value(static_cast<Index>(bits));
+}
+
 // Calls page code with null as `this`; whatever it throws comes back as the error.
 Result<Value> call(Index fn);
 Result<Value> call(Index fn, Index arg);
 Result<Value> call(Index fn, Index arg0, Index arg1);
 // The same with the class of the result, for callers that test it at once.
-Result<Value> call_classified(Index fn, Kind& kind);
+inline Result<Value> call_classified(Index fn, Kind& kind) { return classified(host::call_classified(fn), kind); }
 
 // One element of an array with its class; a throwing read is the error.
-inline Result<Value> item(Index array, std::uint32_t i, Kind& kind) {
-    return checked(host::item(array, i, &kind));
-}
+inline Result<Value> item(Index array, std::uint32_t i, Kind& kind) { return classified(host::item(array, i), kind); }
 
 // One entry of `entries` as the front writes it: the key, the value, and the classes
 // of both (the value's by `typeof` alone, so an array or a node is an Object).

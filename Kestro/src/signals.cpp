@@ -45,12 +45,14 @@ SignalId createSignal(Value initial) {
     return static_cast<SignalId>(rt.values.size() - 1);
 }
 
-Value readSignal(SignalId id) {
+Index read_signal_kept(SignalId id) {
     Runtime& rt = runtime();
     rt.graph.track(id);
-    if (id >= rt.values.size()) return Value::undefined();
-    return rt.values[id].clone();
+    if (id >= rt.values.size()) return kUndefined;
+    return rt.values[id].get();
 }
+
+Value readSignal(SignalId id) { return Value::borrow(read_signal_kept(id)); }
 
 Value peekSignal(SignalId id) {
     Runtime& rt = runtime();
@@ -70,7 +72,9 @@ void writeSignal(SignalId id, Value value) {
             console_error(std::string_view(message, end - message));
             return;
         }
-        if (host::object_is(rt.values[id].get(), value.get())) return;
+        // One index is one value; only two indices need the engine's comparison.
+        Index stored = rt.values[id].get();
+        if (stored == value.get() || host::object_is(stored, value.get())) return;
         rt.values[id] = std::move(value);
         pass = rt.graph.subscribers[id];
     }
@@ -181,9 +185,9 @@ ComputationId run_effect(Value fn) {
 
 namespace {
 
-Value getter(SignalId signal) {
-    return make_plain_closure([](std::uint32_t s, Value, Value) { return readSignal(s); }, signal);
-}
+PlainAnswer read_entry(std::uint32_t signal, Value, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
+
+Value getter(SignalId signal) { return make_plain_closure(read_entry, signal); }
 
 Value pair(Value first, Value second) {
     Value array(host::new_array());
@@ -225,19 +229,17 @@ Value wrapDeps(Value fn, Value deps) {
 
 Value hookState(Value initial) {
     SignalId signal = createSignal(std::move(initial));
-    Value setter = make_plain_closure(
-        [](SignalId s, Value next, Value) {
-            if (next.kind() != Kind::Function) {
-                writeSignal(s, std::move(next));
-                return Value::undefined();
-            }
-            Value current = peekSignal(s);
-            Result<Value> updated = call(next.get(), current.get());
-            if (updated) writeSignal(s, std::move(*updated));
+    PlainEntry set = [](SignalId s, Value next, Value) -> PlainAnswer {
+        if (next.kind() != Kind::Function) {
+            writeSignal(s, std::move(next));
             return Value::undefined();
-        },
-        signal);
-    return pair(getter(signal), std::move(setter));
+        }
+        Value current = peekSignal(s);
+        Result<Value> updated = call(next.get(), current.get());
+        if (updated) writeSignal(s, std::move(*updated));
+        return Value::undefined();
+    };
+    return make_plain_closure_pair(read_entry, set, signal);
 }
 
 Value useMemo(Value calc, Value deps) {
