@@ -309,21 +309,29 @@ function hostImports() {
         append_child: (parent, child) => {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
-        // A child that cannot be removed would be found first again forever.
-        remove_children: (node) => {
-            try {
-                const target = heap[node];
-                for (let child = target.firstChild; child !== null && child !== undefined; child = target.firstChild) {
-                    target.removeChild(child);
-                }
-            } catch {}
+        // The container's owner document, its children removed; 0 when it has none.
+        reset_content: (node) => {
+            const target = heap[node];
+            let doc;
+            try { doc = target.ownerDocument; } catch { return 0; }
+            if (doc === undefined || doc === null) return 0;
+            removeChildren(target);
+            return documentIndex(doc);
         },
-        owner_document: (node) => {
+        // Inserts `array[i]` as a child when it is a node, a string or nothing to
+        // insert (answering 0, undefined); any other value comes back with its class
+        // for the module to insert: see `append_item` in host.hpp.
+        append_item: (doc, parent, array, i) => {
+            let value;
+            try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
+            const kind = classify(value);
             try {
-                const doc = heap[node].ownerDocument;
-                return doc === undefined || doc === null ? 0 : documentIndex(doc);
-            } catch {
+                if (kind === 8) heap[parent].appendChild(value);
+                else if (kind === 5) heap[parent].appendChild(heap[doc].createTextNode(value));
+                else if (kind > 3) return kind * WORD + addHeapObject(value);
                 return 0;
+            } catch (e) {
+                return threw(e);
             }
         },
         is_element: (i) => {
@@ -333,7 +341,7 @@ function hostImports() {
         call: (fn, argc, a, b) => {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
         },
-        // The same with the result's class: see `Classified` in host.hpp.
+        // The same with the result's class: see `classified` in host.hpp.
         call_classified: (fn) => {
             let result;
             try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
@@ -365,11 +373,6 @@ function hostImports() {
         // The length, or -1 with the exception pending.
         array_length: (array) => {
             try { return heap[array].length >>> 0; } catch (e) { threw(e); return -1; }
-        },
-        item: (array, i) => {
-            let value;
-            try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
-            return classify(value) * WORD + addHeapObject(value);
         },
         array_get: (array, i) => {
             try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
@@ -403,6 +406,15 @@ function hostImports() {
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
     };
     return { kestro };
+}
+
+// A child that cannot be removed would be found first again forever.
+function removeChildren(target) {
+    try {
+        for (let child = target.firstChild; child !== null && child !== undefined; child = target.firstChild) {
+            target.removeChild(child);
+        }
+    } catch {}
 }
 
 function plainClosure(entry, payload) {

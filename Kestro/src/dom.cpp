@@ -87,6 +87,20 @@ Status set_attribute_text(Index element, Index name, Index value, Kind kind) {
 
 namespace {
 
+Status append_value(Index document, Index parent, Index value, Kind k, Value* owned);
+
+// The elements of an array in index order; the front inserts nodes and strings itself.
+Status append_items(Index document, Index parent, Index array, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Kind kind;
+        Result<Value> rest = classified(host::append_item(document, parent, array, i), kind);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        if (rest->get() == kUndefined) continue;
+        if (Status s = append_value(document, parent, rest->get(), kind, &*rest); !s) return s;
+    }
+    return {};
+}
+
 // `owned`, when given, holds `value` and may be taken, so that a function child
 // moves into its computation instead of being copied.
 Status append_value(Index document, Index parent, Index value, Kind k, Value* owned) {
@@ -107,13 +121,7 @@ Status append_value(Index document, Index parent, Index value, Kind k, Value* ow
         case Kind::Array: {
             Result<std::uint32_t> count = array_length(value);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (std::uint32_t i = 0; i < *count; ++i) {
-                Kind kind;
-                Result<Value> entry = item(value, i, kind);
-                if (!entry) return std::unexpected(std::move(entry.error()));
-                if (Status s = append_value(document, parent, entry->get(), kind, &*entry); !s) return s;
-            }
-            return {};
+            return append_items(document, parent, value, *count);
         }
         default: return append_text_of(document, parent, value, k);
     }
@@ -146,13 +154,8 @@ Result<Value> valuesToFragment(Index values) {
     if (!fragment) return fragment;
     Result<std::uint32_t> count = array_length(values);
     if (!count) return std::unexpected(std::move(count.error()));
-    for (std::uint32_t i = 0; i < *count; ++i) {
-        Kind kind;
-        Result<Value> entry = item(values, i, kind);
-        if (!entry) return std::unexpected(std::move(entry.error()));
-        if (Status s = append_result(doc->get(), fragment->get(), std::move(*entry), kind); !s)
-            return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = append_items(doc->get(), fragment->get(), values, *count); !s)
+        return std::unexpected(std::move(s.error()));
     return fragment;
 }
 
@@ -256,13 +259,7 @@ Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value ch
         if (Status s = apply_props(el, props.get()); !s) return std::unexpected(std::move(s.error()));
     }
 
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Kind kind;
-        Result<Value> child = item(children.get(), i, kind);
-        if (!child) return child;
-        if (Status s = append_result(doc.get(), el, std::move(*child), kind); !s)
-            return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = append_items(doc.get(), el, children.get(), count); !s) return std::unexpected(std::move(s.error()));
     return element;
 }
 

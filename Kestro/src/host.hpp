@@ -88,14 +88,17 @@ KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
 // Listens on `element` to the event that a listener prop's key names.
 KESTRO_HOST(listen) Index listen(Index element, Index key, Index listener);
 KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
-// While the node has a first child, removes it; stops at the first failure.
+// While the node has a first child, removes it; stops at the first failure. (Imported
+// once removeAllChildren has a caller; the front then supplies it with its
+// `removeChildren`.)
 KESTRO_HOST(remove_children) void remove_children(Index node);
-// The owner document of a node (kDocument for the page's), or kUndefined when it has
-// none or reading it throws.
-KESTRO_HOST(owner_document) Index owner_document(Index node);
+// The owner document of a content container (kDocument for the page's), or
+// kUndefined when it has none or reading it throws; when it has one, the container's
+// children are removed as by `remove_children`.
+KESTRO_HOST(reset_content) Index reset_content(Index container);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
-// Calls `fn` with no arguments: the result and its class as a `Classified`.
+// Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.
 KESTRO_HOST(call_classified) double call_classified(Index fn);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
@@ -107,8 +110,10 @@ KESTRO_HOST(get) Index get(Index target, Index key);
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
-// `array[i]` and its class as a `Classified`.
-KESTRO_HOST(item) double item(Index array, std::uint32_t i);
+// Appends `array[i]` to `parent` when it is a node (appendChild) or a string (a text
+// node of `doc`), and inserts nothing for undefined, null, true and false; these
+// answer 0. Any other value comes back packed as `classified` reads it, for the module to insert.
+KESTRO_HOST(append_item) double append_item(Index doc, Index parent, Index array, std::uint32_t i);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
@@ -225,8 +230,6 @@ Result<Value> call(Index fn, Index arg0, Index arg1);
 // The same with the class of the result, for callers that test it at once.
 inline Result<Value> call_classified(Index fn, Kind& kind) { return classified(host::call_classified(fn), kind); }
 
-// One element of an array with its class; a throwing read is the error.
-inline Result<Value> item(Index array, std::uint32_t i, Kind& kind) { return classified(host::item(array, i), kind); }
 
 // One entry of `entries` as the front writes it: the key, the value, and the classes
 // of both (the value's by `typeof` alone, so an array or a node is an Object).

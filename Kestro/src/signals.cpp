@@ -126,9 +126,8 @@ void apply_effect(ComputationId id, Value result, Kind k) {
 }
 
 void apply_content(const RunCopy& run, Value result, Kind k) {
-    Value doc(host::owner_document(run.container));
+    Value doc(host::reset_content(run.container));
     if (doc.get() == kUndefined) return;
-    removeAllChildren(run.container);
     (void)append_result(doc.get(), run.container, std::move(result), k);
 }
 
