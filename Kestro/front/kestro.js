@@ -299,8 +299,7 @@ function hostImports() {
         // The event is the key after "on", lower-cased.
         listen: (el, key, listener) => {
             try {
-                const name = apply(toLowerCase, apply(slice, heap[key], FROM_TWO), NO_ARGUMENTS);
-                heap[el].addEventListener(name, heap[listener]);
+                heap[el].addEventListener(eventName(heap[key]), heap[listener]);
                 return 0;
             } catch (e) {
                 return threw(e);
@@ -415,6 +414,24 @@ function removeChildren(target) {
             target.removeChild(child);
         }
     } catch {}
+}
+
+// The event that a listener prop's key names: the rest after "on", lower-cased. The
+// keys of a page's props are few, so their names are kept (up to a bound, as keys
+// could be made up without end), in an object of our own whose lookups no
+// replaced built-in reaches.
+const eventNames = Object.create(null);
+let eventNameCount = 0;
+function eventName(key) {
+    let name = eventNames[key];
+    if (name === undefined) {
+        name = apply(toLowerCase, apply(slice, key, FROM_TWO), NO_ARGUMENTS);
+        if (eventNameCount < 1024) {
+            eventNames[key] = name;
+            eventNameCount++;
+        }
+    }
+    return name;
 }
 
 function plainClosure(entry, payload) {
