@@ -169,28 +169,9 @@ function callPage(f, argc, a, b) {
     return apply(f, null, argc === 0 ? [] : argc === 1 ? [a] : [a, b]);
 }
 
-// Classes of values in the order the module tests them: see `Kind` in host.hpp.
-function classify(value) {
-    switch (typeof value) {
-        case 'undefined': return 0;
-        case 'boolean': return value ? 2 : 3;
-        case 'number': return 4;
-        case 'string': return 5;
-        case 'function': return 6;
-        case 'object':
-            if (value === null) return 1;
-            // A proxy's traps may throw here; such a value counts as a plain object.
-            try {
-                if (NodeType !== undefined && value instanceof NodeType) return 8;
-                if (isArray(value)) return 7;
-            } catch {}
-            return 9;
-        default: return 10;
-    }
-}
-
-// The same without the instance tests, which the front may make ahead of time since
-// `typeof` runs no page code: a node or an array is an object here (9).
+// Classes of values by `typeof` alone, which the front may find ahead of time as it
+// runs no page code: see `Kind` in host.hpp, where a node or an array is an Object (9)
+// to this test.
 function classOf(value) {
     switch (typeof value) {
         case 'undefined': return 0;
@@ -201,6 +182,18 @@ function classOf(value) {
         case 'object': return value === null ? 1 : 9;
         default: return 10;
     }
+}
+
+// The full classes, in the order the module tests them: among objects a node, then
+// an array. A proxy's traps may throw here; such a value counts as a plain object.
+function classify(value) {
+    const kind = classOf(value);
+    if (kind !== 9) return kind;
+    try {
+        if (NodeType !== undefined && value instanceof NodeType) return 8;
+        if (isArray(value)) return 7;
+    } catch {}
+    return 9;
 }
 
 // What a props key is to the module: see `KeyClass` in host.hpp.
