@@ -230,7 +230,6 @@ Result<Value> call(Index fn, Index arg0, Index arg1);
 // The same with the class of the result, for callers that test it at once.
 inline Result<Value> call_classified(Index fn, Kind& kind) { return classified(host::call_classified(fn), kind); }
 
-
 // One entry of `entries` as the front writes it: the key, the value, and the classes
 // of both (the value's by `typeof` alone, so an array or a node is an Object).
 enum class KeyClass : std::uint32_t { Other = 0, Ref = 1, On = 2, ClassName = 3, HtmlFor = 4 };
