@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The framework against hand-written DOM calls on 1,000 table rows (build, update every
-# 10th row, clear), in headless Chromium and WebKitGTK, with the package's sizes.
+# 10th row, clear), in headless Chromium and WebKitGTK, with the package's sizes: once
+# against plain vanilla rows, once against vanilla rows that build exactly the
+# framework's DOM (its "display: contents" spans included), and the host calls and
+# module entries per row from a separate counting run.
 # Needs a build (the package in src/view/pkg, the npm packages of the browser tests).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,8 +1,9 @@
 // Script front of the Kestro component framework: loads kestro_bg.wasm, supplies the
 // host operations it imports and offers the framework's API as named exports.
 //
-// Script values live in `heap` and cross into the module as indices. Indices 0-3 are
-// undefined, null, true and false and are never released; every other slot belongs to
+// Script values live in `heap` and cross into the module as indices. Indices 0-4 are
+// undefined, null, true, false and the page's document (undefined in a realm without
+// one) and are never released; every other slot belongs to
 // one handle on the module's side, which releases it through its drop list. A host
 // operation that may run page code (a getter, a proxy trap, a replaced console method)
 // catches what it throws: the failing ones keep it in `pendingException` and answer
@@ -13,8 +14,22 @@ let wasm;
 let loading;
 
 const THREW = -1;
-const FIXED = 4;
-const heap = [undefined, null, true, false];
+const WORD = 4294967296;
+const NO_DOCUMENT = -2;
+const DOCUMENT = 4;
+const FIXED = 5;
+// The host's types, taken at load like the built-ins below. The global object's
+// prototype chain cannot change, so whether it is a window is fixed too.
+const NodeType = typeof Node === 'function' ? Node : undefined;
+const ElementType = typeof Element === 'function' ? Element : undefined;
+const IN_WINDOW = (() => {
+    try {
+        return typeof Window === 'function' && globalThis instanceof Window;
+    } catch {
+        return false;
+    }
+})();
+const heap = [undefined, null, true, false, IN_WINDOW ? globalThis.document : undefined];
 let freeSlot = -1;
 let pendingException;
 
@@ -154,32 +169,47 @@ function callPage(f, argc, a, b) {
     return apply(f, null, argc === 0 ? [] : argc === 1 ? [a] : [a, b]);
 }
 
-// Classes of values in the order the module tests them: see `Kind` in host.hpp.
-function classify(value) {
+// Classes of values by `typeof` alone, which the front may find ahead of time as it
+// runs no page code: see `Kind` in host.hpp, where a node or an array is an Object (9)
+// to this test.
+function classOf(value) {
     switch (typeof value) {
         case 'undefined': return 0;
         case 'boolean': return value ? 2 : 3;
         case 'number': return 4;
         case 'string': return 5;
         case 'function': return 6;
-        case 'object':
-            if (value === null) return 1;
-            // A proxy's traps may throw here; such a value counts as a plain object.
-            try {
-                if (typeof Node === 'function' && value instanceof Node) return 8;
-                if (isArray(value)) return 7;
-            } catch {}
-            return 9;
+        case 'object': return value === null ? 1 : 9;
         default: return 10;
     }
 }
 
-function isWindow() {
+// The full classes, in the order the module tests them: among objects a node, then
+// an array. A proxy's traps may throw here; such a value counts as a plain object.
+function classify(value) {
+    const kind = classOf(value);
+    if (kind !== 9) return kind;
     try {
-        return typeof Window === 'function' && globalThis instanceof Window;
-    } catch {
-        return false;
+        if (NodeType !== undefined && value instanceof NodeType) return 8;
+        if (isArray(value)) return 7;
+    } catch {}
+    return 9;
+}
+
+// What a props key is to the module: see `KeyClass` in host.hpp.
+function keyClass(key) {
+    if (key.length > 2 && key[0] === 'o' && key[1] === 'n') return 2;
+    switch (key) {
+        case 'ref': return 1;
+        case 'className': return 3;
+        case 'htmlFor': return 4;
+        default: return 0;
     }
+}
+
+// An index for the document, its fixed one when it is the page's.
+function documentIndex(doc) {
+    return doc === heap[DOCUMENT] ? DOCUMENT : addHeapObject(doc);
 }
 
 function hostImports() {
@@ -211,19 +241,40 @@ function hostImports() {
                 return addHeapObject('');
             }
         },
-        event_name: (i) => addHeapObject(apply(toLowerCase, apply(slice, heap[i], FROM_TWO), NO_ARGUMENTS)),
         global: () => addHeapObject(globalThis),
-        is_window: () => (isWindow() ? 1 : 0),
+        is_window: () => (IN_WINDOW ? 1 : 0),
         current_document: () => {
-            if (!isWindow()) return 0;
+            if (!IN_WINDOW) return 0;
             const doc = globalThis.document;
-            return doc === undefined || doc === null ? 0 : addHeapObject(doc);
+            return doc === undefined || doc === null ? 0 : documentIndex(doc);
         },
-        create_element: (doc, tag) => {
-            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        element: (tag, documentOut) => {
+            if (!IN_WINDOW) return NO_DOCUMENT;
+            const doc = globalThis.document;
+            if (doc === undefined || doc === null) return NO_DOCUMENT;
+            const index = documentIndex(doc);
+            if (index !== DOCUMENT) {
+                memory();
+                memory32[documentOut >>> 2] = index;
+            }
+            try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
         append_text: (doc, parent, text) => {
             try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
+        },
+        append_text_utf8: (doc, parent, ptr, len) => {
+            const text = readText(ptr >>> 0, len >>> 0);
+            try { heap[parent].appendChild(heap[doc].createTextNode(text)); return 0; } catch (e) { return threw(e); }
+        },
+        append_element: (doc, parent, tag, name, value) => {
+            try {
+                const element = heap[doc].createElement(heap[tag]);
+                element.setAttribute(heap[name], heap[value]);
+                heap[parent].appendChild(element);
+                return addHeapObject(element);
+            } catch (e) {
+                return threw(e);
+            }
         },
         create_fragment: (doc) => {
             try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
@@ -231,34 +282,62 @@ function hostImports() {
         set_attribute: (el, name, value) => {
             try { heap[el].setAttribute(heap[name], heap[value]); return 0; } catch (e) { return threw(e); }
         },
+        set_attribute_utf8: (el, name, ptr, len) => {
+            const text = readText(ptr >>> 0, len >>> 0);
+            try { heap[el].setAttribute(heap[name], text); return 0; } catch (e) { return threw(e); }
+        },
         remove_attribute: (el, name) => {
             try { heap[el].removeAttribute(heap[name]); return 0; } catch (e) { return threw(e); }
         },
-        add_listener: (el, name, listener) => {
-            try { heap[el].addEventListener(heap[name], heap[listener]); return 0; } catch (e) { return threw(e); }
+        // The event is the key after "on", lower-cased.
+        listen: (el, key, listener) => {
+            try {
+                heap[el].addEventListener(eventName(heap[key]), heap[listener]);
+                return 0;
+            } catch (e) {
+                return threw(e);
+            }
         },
         append_child: (parent, child) => {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
-        first_child: (node) => {
-            try { return addHeapObject(heap[node].firstChild); } catch (e) { return threw(e); }
+        // The container's owner document, its children removed; 0 when it has none.
+        reset_content: (node) => {
+            const target = heap[node];
+            let doc;
+            try { doc = target.ownerDocument; } catch { return 0; }
+            if (doc === undefined || doc === null) return 0;
+            removeChildren(target);
+            return documentIndex(doc);
         },
-        remove_child: (parent, child) => {
-            try { heap[parent].removeChild(heap[child]); return 0; } catch (e) { return threw(e); }
-        },
-        owner_document: (node) => {
-            try { return addHeapObject(heap[node].ownerDocument); } catch (e) { return threw(e); }
-        },
-        is_element: (i) => {
-            try { return typeof Element === 'function' && heap[i] instanceof Element ? 1 : 0; } catch { return 0; }
-        },
-        // The one way into page code: `this` is null and a throw comes back as THREW.
-        call: (fn, argc, a, b) => {
+        // Inserts `array[i]` as a child when it is a node, a string or nothing to
+        // insert (answering 0, undefined); any other value comes back with its class
+        // for the module to insert: see `append_item` in host.hpp.
+        append_item: (doc, parent, array, i) => {
+            let value;
+            try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
+            const kind = classify(value);
             try {
-                return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b]));
+                if (kind === 8) heap[parent].appendChild(value);
+                else if (kind === 5) heap[parent].appendChild(heap[doc].createTextNode(value));
+                else if (kind > 3) return kind * WORD + addHeapObject(value);
+                return 0;
             } catch (e) {
                 return threw(e);
             }
+        },
+        is_element: (i) => {
+            try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
+        },
+        // The one way into page code: `this` is null and a throw comes back as THREW.
+        call: (fn, argc, a, b) => {
+            try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
+        },
+        // The same with the result's class: see `classified` in host.hpp.
+        call_classified: (fn) => {
+            let result;
+            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
+            return classify(result) * WORD + addHeapObject(result);
         },
         new_object: () => addHeapObject({}),
         object_assign: (target, source) => {
@@ -270,19 +349,18 @@ function hostImports() {
         get: (target, key) => {
             try { return addHeapObject(heap[target][heap[key]]); } catch (e) { return threw(e); }
         },
-        // Object.entries as one flat array of keys and values.
-        entries: (object) => {
-            try {
-                const pairs = objectEntries(heap[object]);
-                const flat = new Array(pairs.length * 2);
-                for (let i = 0; i < pairs.length; i++) {
-                    flat[2 * i] = pairs[i][0];
-                    flat[2 * i + 1] = pairs[i][1];
-                }
-                return addHeapObject(flat);
-            } catch (e) {
-                return threw(e);
-            }
+        // Object.entries, three words per entry: the key, the value and their classes.
+        entries: (object, out, capacity) => {
+            let pairs;
+            try { pairs = objectEntries(heap[object]); } catch (e) { threw(e); return -1; }
+            writeEntries(pairs, 0, pairs.length < capacity ? pairs.length : capacity, out);
+            if (pairs.length > capacity) restEntries = pairs;
+            return pairs.length;
+        },
+        entries_rest: (out) => {
+            const pairs = restEntries;
+            restEntries = undefined;
+            writeEntries(pairs, restFrom, pairs.length, out);
         },
         // The length, or -1 with the exception pending.
         array_length: (array) => {
@@ -315,17 +393,71 @@ function hostImports() {
             return addHeapObject(f);
         },
         // A closure that keeps no state in the module: nothing to release.
-        plain_closure: (entry, payload) => addHeapObject(function () {
-            return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
-        }),
+        plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
+        plain_closure_pair: (first, second, payload) =>
+            addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
     };
     return { kestro };
 }
 
-// The value an export returned, once the indices it released are free again.
+// A child that cannot be removed would be found first again forever.
+function removeChildren(target) {
+    try {
+        for (let child = target.firstChild; child !== null && child !== undefined; child = target.firstChild) {
+            target.removeChild(child);
+        }
+    } catch {}
+}
+
+// The event that a listener prop's key names: the rest after "on", lower-cased. The
+// keys of a page's props are few, so their names are kept (up to a bound, as keys
+// could be made up without end), in an object of our own whose lookups no
+// replaced built-in reaches.
+const eventNames = Object.create(null);
+let eventNameCount = 0;
+function eventName(key) {
+    let name = eventNames[key];
+    if (name === undefined) {
+        name = apply(toLowerCase, apply(slice, key, FROM_TWO), NO_ARGUMENTS);
+        if (eventNameCount < 1024) {
+            eventNames[key] = name;
+            eventNameCount++;
+        }
+    }
+    return name;
+}
+
+function plainClosure(entry, payload) {
+    return function () {
+        return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+    };
+}
+
+// Entries beyond the module's first buffer wait here for `entries_rest`.
+let restEntries;
+let restFrom = 0;
+function writeEntries(pairs, from, to, out) {
+    restFrom = to;
+    let word = out >>> 2;
+    for (let i = from; i < to; i++) {
+        const pair = pairs[i];
+        const key = pair[0];
+        const value = pair[1];
+        const keyIndex = addHeapObject(key);
+        const valueIndex = addHeapObject(value);
+        memory();
+        memory32[word] = keyIndex;
+        memory32[word + 1] = valueIndex;
+        memory32[word + 2] = (keyClass(key) << 8) | classOf(value);
+        word += 3;
+    }
+}
+
+// The value an export returned, once the indices it released are free again. A
+// negative index is one that the module keeps (a signal's value): read in place.
 function answer(index) {
     flushDrops();
-    return takeObject(index);
+    return index < 0 ? heap[index & 0x7fffffff] : takeObject(index);
 }
 
 // An export that may throw leaves three words: the value, the error value and the flag.
@@ -346,7 +478,8 @@ function settleVoid() {
 }
 
 export function e(tag, props, ...children) {
-    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children));
+    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length,
+        classOf(tag) | (classOf(props) << 4));
     return settle();
 }
 

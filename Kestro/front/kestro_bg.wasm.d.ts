@@ -5,7 +5,7 @@
 // address that `kestro_result` gives.
 export const memory: WebAssembly.Memory;
 export const start: () => void;
-export const e: (a: number, b: number, c: number) => void;
+export const e: (a: number, b: number, c: number, d: number, e: number) => void;
 export const render: (a: number, b: number) => void;
 export const hookState: (a: number) => number;
 export const useMemo: (a: number, b: number) => number;

@@ -31,9 +31,17 @@ Value register_closure(std::unique_ptr<ClosureBody> body) {
     return Value(host::closure(id));
 }
 
+namespace {
+// A function pointer is an index into the module's function table.
+std::uint32_t entry_number(PlainEntry entry) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry)); }
+}  // namespace
+
 Value make_plain_closure(PlainEntry entry, std::uint32_t payload) {
-    // A function pointer is an index into the module's function table.
-    return Value(host::plain_closure(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry)), payload));
+    return Value(host::plain_closure(entry_number(entry), payload));
+}
+
+Value make_plain_closure_pair(PlainEntry first, PlainEntry second, std::uint32_t payload) {
+    return Value(host::plain_closure_pair(entry_number(first), entry_number(second), payload));
 }
 
 }  // namespace kestro
@@ -42,7 +50,7 @@ extern "C" __attribute__((export_name("kestro_plain_call"))) kestro::Index kestr
     std::uint32_t entry, std::uint32_t payload, kestro::Index arg0, kestro::Index arg1) {
     using namespace kestro;
     auto fn = reinterpret_cast<PlainEntry>(static_cast<std::uintptr_t>(entry));
-    return fn(payload, Value(arg0), Value(arg1)).release();
+    return fn(payload, Value(arg0), Value(arg1)).encode();
 }
 
 extern "C" __attribute__((export_name("kestro_closure_call"))) kestro::Index kestro_closure_call(

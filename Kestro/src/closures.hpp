@@ -32,9 +32,26 @@ Value make_closure(F f) {
     return register_closure(std::make_unique<Body>(std::move(f)));
 }
 
+// What a plain closure hands back: a value of its own, or one that the module keeps
+// (a signal's current value), which the front reads in place instead of taking a
+// slot for it. The kept index is marked by its top bit.
+class PlainAnswer {
+public:
+    PlainAnswer(Value value) : index_(value.release()) {}
+    static PlainAnswer kept(Index index) { return PlainAnswer(index < kFirstOwned ? index : index | kKept); }
+    Index encode() const { return index_; }
+
+private:
+    static constexpr Index kKept = 0x80000000u;
+    explicit PlainAnswer(Index index) : index_(index) {}
+    Index index_;
+};
+
 // A closure whose whole state is one number: the page's function carries `payload`
 // and calls `entry` with it, so there is nothing for the collector to release.
-using PlainEntry = Value (*)(std::uint32_t payload, Value arg0, Value arg1);
+using PlainEntry = PlainAnswer (*)(std::uint32_t payload, Value arg0, Value arg1);
 Value make_plain_closure(PlainEntry entry, std::uint32_t payload);
+// The array of two plain closures with one payload, such as a getter and a setter.
+Value make_plain_closure_pair(PlainEntry first, PlainEntry second, std::uint32_t payload);
 
 }  // namespace kestro

@@ -1,5 +1,8 @@
 #include "dom.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "number_text.hpp"
 #include "signals.hpp"
 
@@ -7,7 +10,7 @@ namespace kestro {
 
 namespace {
 
-constexpr std::string_view kNoDocument = "kestro: no document available (are you running in a browser?)";
+constexpr std::string_view kNoDocumentMessage = "kestro: no document available (are you running in a browser?)";
 
 struct Names {
     Index span = interned("span");
@@ -44,27 +47,63 @@ Value text_of(Index value, Kind kind) {
     }
 }
 
-}  // namespace
-
-Value valueToText(Index value) { return text_of(value, kind_of(value)); }
-
-Result<Value> currentDocument() {
-    Index doc = host::current_document();
-    if (doc == kUndefined) return failure(kNoDocument);
-    return Value(doc);
-}
-
-void removeAllChildren(Index node) {
-    for (;;) {
-        Result<Value> child = checked(host::first_child(node));
-        if (!child || is_nullish(child->get())) return;
-        // A child that cannot be removed would be found first again forever.
-        if (!checked_status(host::remove_child(node, child->get()))) return;
+// The shown text goes straight to the host: a string as it is, a number as UTF-8,
+// the fixed texts interned; only other values need a string of their own.
+Status append_text_of(Index document, Index parent, Index value, Kind kind) {
+    const Names& n = names();
+    switch (kind) {
+        case Kind::Undefined:
+        case Kind::Null: return checked_status(host::append_text(document, parent, n.empty));
+        case Kind::True: return checked_status(host::append_text(document, parent, n.true_text));
+        case Kind::False: return checked_status(host::append_text(document, parent, n.false_text));
+        case Kind::String: return checked_status(host::append_text(document, parent, value));
+        case Kind::Number: {
+            NumberText shown(host::number_value(value));
+            return checked_status(host::append_text_utf8(document, parent, shown.view().data(), shown.view().size()));
+        }
+        default: {
+            Value shown(host::json_text(value));
+            return checked_status(host::append_text(document, parent, shown.get()));
+        }
     }
 }
 
-Status appendChildValue(Index document, Index parent, Index value) {
-    Kind k = kind_of(value);
+}  // namespace
+
+Status set_attribute_text(Index element, Index name, Index value, Kind kind) {
+    switch (kind) {
+        case Kind::String: return checked_status(host::set_attribute(element, name, value));
+        case Kind::Number: {
+            NumberText shown(host::number_value(value));
+            return checked_status(host::set_attribute_utf8(element, name, shown.view().data(), shown.view().size()));
+        }
+        case Kind::True: return checked_status(host::set_attribute(element, name, names().true_text));
+        default: {
+            Value shown = text_of(value, kind);
+            return checked_status(host::set_attribute(element, name, shown.get()));
+        }
+    }
+}
+
+namespace {
+
+Status append_value(Index document, Index parent, Index value, Kind k, Value* owned);
+
+// The elements of an array in index order; the front inserts nodes and strings itself.
+Status append_items(Index document, Index parent, Index array, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Kind kind;
+        Result<Value> rest = classified(host::append_item(document, parent, array, i), kind);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        if (rest->get() == kUndefined) continue;
+        if (Status s = append_value(document, parent, rest->get(), kind, &*rest); !s) return s;
+    }
+    return {};
+}
+
+// `owned`, when given, holds `value` and may be taken, so that a function child
+// moves into its computation instead of being copied.
+Status append_value(Index document, Index parent, Index value, Kind k, Value* owned) {
     switch (k) {
         case Kind::Undefined:
         case Kind::Null:
@@ -73,30 +112,39 @@ Status appendChildValue(Index document, Index parent, Index value) {
         case Kind::Node: return checked_status(host::append_child(parent, value));
         case Kind::Function: {
             const Names& n = names();
-            Result<Value> span = checked(host::create_element(document, n.span));
+            Result<Value> span = checked(host::append_element(document, parent, n.span, n.style, n.display_contents));
             if (!span) return std::unexpected(std::move(span.error()));
-            if (Status s = checked_status(host::set_attribute(span->get(), n.style, n.display_contents)); !s)
-                return s;
-            if (Status s = checked_status(host::append_child(parent, span->get())); !s) return s;
-            runComputation(createComputation(ComputationKind::content(std::move(*span)), Value::borrow(value)));
+            Value fn = owned ? std::move(*owned) : Value::borrow(value);
+            runComputation(createComputation(ComputationKind::content(std::move(*span)), std::move(fn)));
             return {};
         }
         case Kind::Array: {
             Result<std::uint32_t> count = array_length(value);
             if (!count) return std::unexpected(std::move(count.error()));
-            for (std::uint32_t i = 0; i < *count; ++i) {
-                Result<Value> item = checked(host::array_get(value, i));
-                if (!item) return std::unexpected(std::move(item.error()));
-                if (Status s = appendChildValue(document, parent, item->get()); !s) return s;
-            }
-            return {};
+            return append_items(document, parent, value, *count);
         }
-        case Kind::String: return checked_status(host::append_text(document, parent, value));
-        default: {
-            Value shown = text_of(value, k);
-            return checked_status(host::append_text(document, parent, shown.get()));
-        }
+        default: return append_text_of(document, parent, value, k);
     }
+}
+
+}  // namespace
+
+Value valueToText(Index value) { return text_of(value, kind_of(value)); }
+
+Result<Value> currentDocument() {
+    Index doc = host::current_document();
+    if (doc == kUndefined) return failure(kNoDocumentMessage);
+    return Value(doc);
+}
+
+void removeAllChildren(Index node) { host::remove_children(node); }
+
+Status appendChildValue(Index document, Index parent, Index value) {
+    return append_value(document, parent, value, kind_of(value), nullptr);
+}
+
+Status append_result(Index document, Index parent, Value value, Kind kind) {
+    return append_value(document, parent, value.get(), kind, &value);
 }
 
 Result<Value> valuesToFragment(Index values) {
@@ -106,25 +154,19 @@ Result<Value> valuesToFragment(Index values) {
     if (!fragment) return fragment;
     Result<std::uint32_t> count = array_length(values);
     if (!count) return std::unexpected(std::move(count.error()));
-    for (std::uint32_t i = 0; i < *count; ++i) {
-        Result<Value> item = checked(host::array_get(values, i));
-        if (!item) return std::unexpected(std::move(item.error()));
-        if (Status s = appendChildValue(doc->get(), fragment->get(), item->get()); !s)
-            return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = append_items(doc->get(), fragment->get(), values, *count); !s)
+        return std::unexpected(std::move(s.error()));
     return fragment;
 }
 
 namespace {
 
-Result<Value> call_component(Index tag, Value props, Index children) {
+Result<Value> call_component(Index tag, Value props, Kind props_kind, Index children, std::uint32_t count) {
     Value copy(host::new_object());
-    if (is_object(props.kind())) {
+    if (is_object(props_kind)) {
         if (Status s = checked_status(host::object_assign(copy.get(), props.get())); !s)
             return std::unexpected(std::move(s.error()));
     }
-    // `children` is the front's own rest array: its length cannot fail.
-    std::uint32_t count = array_length(children).value_or(0);
     if (count > 0) {
         Value given = Value::borrow(children);
         if (count == 1) {
@@ -138,27 +180,14 @@ Result<Value> call_component(Index tag, Value props, Index children) {
     return call(tag, copy.get());
 }
 
-enum class PropRole { Ref, Listener, Attribute };
-
-// Sorts a prop key by its exact text; `attribute` receives the attribute name
-// for the keys that map to another one.
-PropRole prop_role(Index key, Kind value, Index& attribute) {
-    Utf8 utf8(key);
-    std::string_view k = utf8.view();
-    if (k == "ref") return PropRole::Ref;
-    if (k.size() > 2 && k.starts_with("on") && value == Kind::Function) return PropRole::Listener;
-    if (k == "className")
-        attribute = names().class_attribute;
-    else if (k == "htmlFor")
-        attribute = names().for_attribute;
-    return PropRole::Attribute;
-}
-
-Status apply_prop(Index element, Index key, Value value) {
-    Index attribute = key;
-    Kind k = value.kind();
-    switch (prop_role(key, k, attribute)) {
-        case PropRole::Ref: {
+// Handles one entry of the props. The entry's key and value are owned here.
+Status apply_prop(Index element, const PropEntry& entry) {
+    Value key(entry.key);
+    Value value(entry.value);
+    Kind k = entry.value_kind();
+    Index attribute = entry.key;
+    switch (entry.key_class()) {
+        case KeyClass::Ref:
             if (k == Kind::Function) {
                 Result<Value> r = call(value.get(), element);
                 if (!r) return std::unexpected(std::move(r.error()));
@@ -166,21 +195,47 @@ Status apply_prop(Index element, Index key, Value value) {
                 return checked_status(host::reflect_set(value.get(), names().current, element));
             }
             return {};
-        }
-        case PropRole::Listener: {
-            Value name(host::event_name(key));
-            return checked_status(host::add_listener(element, name.get(), value.get()));
-        }
-        case PropRole::Attribute: {
-            if (k == Kind::Function) {
-                ComputationKind kind =
-                    ComputationKind::attribute(Value::borrow(attribute), Value::borrow(element));
-                runComputation(createComputation(std::move(kind), std::move(value)));
-                return {};
+        case KeyClass::On:
+            if (k == Kind::Function) return checked_status(host::listen(element, key.get(), value.get()));
+            break;
+        case KeyClass::ClassName: attribute = names().class_attribute; break;
+        case KeyClass::HtmlFor: attribute = names().for_attribute; break;
+        case KeyClass::Other: break;
+    }
+    if (k == Kind::Function) {
+        Value name = attribute == entry.key ? std::move(key) : Value::borrow(attribute);
+        ComputationKind kind = ComputationKind::attribute(std::move(name), Value::borrow(element));
+        runComputation(createComputation(std::move(kind), std::move(value)));
+        return {};
+    }
+    if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) return {};
+    return set_attribute_text(element, attribute, value.get(), k);
+}
+
+// Most props objects have a few entries; they fit here.
+constexpr std::uint32_t kInlineEntries = 16;
+
+Status apply_props(Index element, Index props) {
+    PropEntry inline_entries[kInlineEntries];
+    std::int32_t count = host::entries(props, reinterpret_cast<std::uint32_t*>(inline_entries), kInlineEntries);
+    if (count < 0) return std::unexpected(Value(host::take_exception()));
+    PropEntry* entries = inline_entries;
+    std::vector<PropEntry> all;
+    auto n = static_cast<std::uint32_t>(count);
+    if (n > kInlineEntries) {
+        all.resize(n);
+        std::copy(inline_entries, inline_entries + kInlineEntries, all.begin());
+        host::entries_rest(reinterpret_cast<std::uint32_t*>(all.data() + kInlineEntries));
+        entries = all.data();
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (Status s = apply_prop(element, entries[i]); !s) {
+            // The entries not reached are still owned here.
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                Value key(entries[j].key);
+                Value value(entries[j].value);
             }
-            if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) return {};
-            Value shown = text_of(value.get(), k);
-            return checked_status(host::set_attribute(element, attribute, shown.get()));
+            return s;
         }
     }
     return {};
@@ -188,35 +243,23 @@ Status apply_prop(Index element, Index key, Value value) {
 
 }  // namespace
 
-Result<Value> e(Value tag, Value props, Value children) {
-    Kind tag_kind = tag.kind();
-    if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), children.get());
+Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count) {
+    if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), props_kind, children.get(), count);
     if (tag_kind != Kind::String) return failure("kestro: e() expects a string tag or a component function");
 
-    Result<Value> doc = currentDocument();
-    if (!doc) return doc;
-    Result<Value> element = checked(host::create_element(doc->get(), tag.get()));
+    Index document = kDocument;
+    Index created = host::element(tag.get(), &document);
+    if (created == kNoDocument) return failure(kNoDocumentMessage);
+    Value doc(document);
+    Result<Value> element = checked(created);
     if (!element) return element;
     Index el = element->get();
 
-    if (is_object(props.kind())) {
-        // Keys and values alternate in one flat array.
-        Result<Value> pairs = checked(host::entries(props.get()));
-        if (!pairs) return pairs;
-        std::uint32_t count = array_length(pairs->get()).value_or(0);
-        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-            Value key(host::array_get(pairs->get(), i));
-            Value value(host::array_get(pairs->get(), i + 1));
-            if (Status s = apply_prop(el, key.get(), std::move(value)); !s) return std::unexpected(std::move(s.error()));
-        }
+    if (is_object(props_kind)) {
+        if (Status s = apply_props(el, props.get()); !s) return std::unexpected(std::move(s.error()));
     }
 
-    std::uint32_t count = array_length(children.get()).value_or(0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Result<Value> child = checked(host::array_get(children.get(), i));
-        if (!child) return child;
-        if (Status s = appendChildValue(doc->get(), el, child->get()); !s) return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = append_items(doc.get(), el, children.get(), count); !s) return std::unexpected(std::move(s.error()));
     return element;
 }
 

@@ -43,8 +43,11 @@ KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area; }
 
 KESTRO_EXPORT(start) void start() {}
 
-KESTRO_EXPORT(e) void export_e(Index tag, Index props, Index children) {
-    answer(e(Value(tag), Value(props), Value(children)));
+// The front passes the `typeof` classes of the tag and the props (shape: tag | props
+// << 4) and the number of children, which cost it nothing to find.
+KESTRO_EXPORT(e) void export_e(Index tag, Index props, Index children, std::uint32_t count, std::uint32_t shape) {
+    answer(e(Value(tag), static_cast<Kind>(shape & 0xF), Value(props), static_cast<Kind>(shape >> 4 & 0xF),
+             Value(children), count));
 }
 
 KESTRO_EXPORT(render) void export_render(Index component, Index container) {

@@ -17,12 +17,13 @@ void Graph::track(SignalId signal) {
 }
 
 void Graph::untrack(ComputationId computation) {
-    std::vector<SignalId> read = std::move(sources[computation]);
-    sources[computation].clear();
+    // Emptied in place, so that the next run refills the list it had.
+    std::vector<SignalId>& read = sources[computation];
     for (SignalId signal : read) {
         if (signal >= subscribers.size()) continue;
         std::erase(subscribers[signal], computation);
     }
+    read.clear();
 }
 
 }  // namespace kestro

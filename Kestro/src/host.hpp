@@ -2,9 +2,10 @@
 // which the framework holds script values.
 //
 // Script values live in a table on the script side and cross the module boundary as
-// indices. The first four indices are fixed (undefined, null, true, false) and never
-// released; every other index is owned by exactly one `Value`. Host operations borrow
-// their arguments and hand back new indices that the caller owns. Releases are
+// indices. The first five indices are fixed (undefined, null, true, false and the page's
+// document) and never released; every other index is owned by exactly one `Value`.
+// Host operations borrow their arguments and hand back new indices that the caller
+// owns. Releases are
 // batched: a released index waits in `DropList` until the front empties the list,
 // which it does whenever a call into the module returns and before it grows its
 // table (or at once through `flush_drops` when the list is full). An operation that
@@ -27,10 +28,14 @@ inline constexpr Index kUndefined = 0;
 inline constexpr Index kNull = 1;
 inline constexpr Index kTrue = 2;
 inline constexpr Index kFalse = 3;
-inline constexpr Index kFirstOwned = 4;
+// The page's document, which the front keeps at this index for the life of the page.
+inline constexpr Index kDocument = 4;
+inline constexpr Index kFirstOwned = 5;
 inline constexpr Index kThrew = 0xFFFFFFFFu;
+inline constexpr Index kNoDocument = 0xFFFFFFFEu;
 
-// What `classify` reports. Among objects a node is told apart first, then an array;
+// What `classify` reports (the front's cheaper tests of `typeof` alone never report
+// Array or Node, only Object). Among objects a node is told apart first, then an array;
 // a value whose tests throw (a proxy's traps) is a plain object.
 enum class Kind : std::int32_t {
     Undefined = 0,
@@ -63,28 +68,52 @@ KESTRO_HOST(number_exponential) std::size_t number_exponential(double x, char* o
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
 KESTRO_HOST(string_utf8) void string_utf8(Index, char* buffer, std::size_t capacity, std::uint32_t* out_ptr_len);
 KESTRO_HOST(json_text) Index json_text(Index);
-KESTRO_HOST(event_name) Index event_name(Index key);
 KESTRO_HOST(global) Index global();
 KESTRO_HOST(is_window) std::int32_t is_window();
+// The page's document (kDocument when it is the one the front keeps at its fixed
+// index), or kUndefined when the realm has no window or no document.
 KESTRO_HOST(current_document) Index current_document();
-KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
+// `createElement(tag)` of the current document: the element, kThrew, or kNoDocument.
+// The document's index goes to `document` unless it is kDocument, which the caller
+// puts there first.
+KESTRO_HOST(element) Index element(Index tag, Index* document);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
+KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
+// Creates an element with one attribute and appends it to `parent`: the element or kThrew.
+KESTRO_HOST(append_element) Index append_element(Index doc, Index parent, Index tag, Index name, Index value);
 KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
 KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
+KESTRO_HOST(set_attribute_utf8) Index set_attribute_utf8(Index element, Index name, const char*, std::size_t);
 KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
-KESTRO_HOST(add_listener) Index add_listener(Index element, Index name, Index listener);
+// Listens on `element` to the event that a listener prop's key names.
+KESTRO_HOST(listen) Index listen(Index element, Index key, Index listener);
 KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
-KESTRO_HOST(first_child) Index first_child(Index node);
-KESTRO_HOST(remove_child) Index remove_child(Index parent, Index child);
-KESTRO_HOST(owner_document) Index owner_document(Index node);
+// While the node has a first child, removes it; stops at the first failure. (Imported
+// once removeAllChildren has a caller; the front then supplies it with its
+// `removeChildren`.)
+KESTRO_HOST(remove_children) void remove_children(Index node);
+// The owner document of a content container (kDocument for the page's), or
+// kUndefined when it has none or reading it throws; when it has one, the container's
+// children are removed as by `remove_children`.
+KESTRO_HOST(reset_content) Index reset_content(Index container);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
+// Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.
+KESTRO_HOST(call_classified) double call_classified(Index fn);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
 KESTRO_HOST(get) Index get(Index target, Index key);
-KESTRO_HOST(entries) Index entries(Index object);
+// Object.entries of `object`: the count, or -1 with the exception pending. The first
+// `capacity` entries go to `out` as three words each (see PropEntry); the rest wait
+// for `entries_rest`, which writes them from `out` on.
+KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
+KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
+// Appends `array[i]` to `parent` when it is a node (appendChild) or a string (a text
+// node of `doc`), and inserts nothing for undefined, null, true and false; these
+// answer 0. Any other value comes back packed as `classified` reads it, for the module to insert.
+KESTRO_HOST(append_item) double append_item(Index doc, Index parent, Index array, std::uint32_t i);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
@@ -92,6 +121,7 @@ KESTRO_HOST(console) void console(ConsoleLevel, std::uint32_t argc, Index a, Ind
 KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
 KESTRO_HOST(closure) Index closure(std::uint32_t id);
 KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
+KESTRO_HOST(plain_closure_pair) Index plain_closure_pair(std::uint32_t first, std::uint32_t second, std::uint32_t payload);
 }
 #undef KESTRO_HOST
 }  // namespace host
@@ -109,7 +139,10 @@ inline void release_index(Index index) {
 }
 
 // The class of a value; the fixed indices need no host call.
-inline Kind kind_of(Index index) { return index < kFirstOwned ? static_cast<Kind>(index) : host::classify(index); }
+inline Kind kind_of(Index index) {
+    if (index < kDocument) return static_cast<Kind>(index);
+    return index == kDocument ? Kind::Node : host::classify(index);
+}
 
 // An owning handle to one script value.
 class Value {
@@ -180,10 +213,33 @@ Index interned(std::string_view s);
 // The failure value of the framework's own checks: the message itself, a plain string.
 inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
 
+// A value and its class in one number, the class times 2^32 plus the index, or a
+// negative number when the operation threw; exact in a double, so that the answer
+// needs no trip through memory.
+inline Result<Value> classified(double answer, Kind& kind) {
+    if (answer < 0) return std::unexpected(Value(host::take_exception()));
+    auto bits = static_cast<std::uint64_t>(answer);
+    kind = static_cast<Kind>(bits >> 32);
+    return Value(static_cast<Index>(bits));
+}
+
 // Calls page code with null as `this`; whatever it throws comes back as the error.
 Result<Value> call(Index fn);
 Result<Value> call(Index fn, Index arg);
 Result<Value> call(Index fn, Index arg0, Index arg1);
+// The same with the class of the result, for callers that test it at once.
+inline Result<Value> call_classified(Index fn, Kind& kind) { return classified(host::call_classified(fn), kind); }
+
+// One entry of `entries` as the front writes it: the key, the value, and the classes
+// of both (the value's by `typeof` alone, so an array or a node is an Object).
+enum class KeyClass : std::uint32_t { Other = 0, Ref = 1, On = 2, ClassName = 3, HtmlFor = 4 };
+struct PropEntry {
+    Index key;
+    Index value;
+    std::uint32_t classes;  // KeyClass << 8 | Kind
+    KeyClass key_class() const { return static_cast<KeyClass>(classes >> 8); }
+    Kind value_kind() const { return static_cast<Kind>(classes & 0xFF); }
+};
 
 void console_error(std::string_view message);
 void console_error(std::string_view message, Index thrown);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "host.hpp"
 
@@ -21,12 +22,20 @@ NumberText::NumberText(double value) {
         return;
     }
 
+    if (value < 0) put('-');
+    // Below 2^53 every integer is a double of its own, so its digits are the shortest.
+    double magnitude = std::fabs(value);
+    if (magnitude < 9007199254740992.0 && magnitude == std::trunc(magnitude)) {
+        size_ = static_cast<std::size_t>(
+            std::to_chars(data_ + size_, data_ + sizeof data_, static_cast<std::uint64_t>(magnitude)).ptr - data_);
+        return;
+    }
+
     // The engine's shortest round-trip digits in exponent form ("3.0000000000000004e-1",
     // the nearest of several candidates), placed here by their exponent. The engine
     // has them at hand; a digit generator of our own would triple the module's size.
-    if (value < 0) put('-');
     char sci[32];
-    const char* end = sci + host::number_exponential(std::fabs(value), sci);
+    const char* end = sci + host::number_exponential(magnitude, sci);
     const char* p = sci;
     char digits[20];
     int n = 0;

@@ -45,12 +45,14 @@ SignalId createSignal(Value initial) {
     return static_cast<SignalId>(rt.values.size() - 1);
 }
 
-Value readSignal(SignalId id) {
+Index read_signal_kept(SignalId id) {
     Runtime& rt = runtime();
     rt.graph.track(id);
-    if (id >= rt.values.size()) return Value::undefined();
-    return rt.values[id].clone();
+    if (id >= rt.values.size()) return kUndefined;
+    return rt.values[id].get();
 }
+
+Value readSignal(SignalId id) { return Value::borrow(read_signal_kept(id)); }
 
 Value peekSignal(SignalId id) {
     Runtime& rt = runtime();
@@ -70,7 +72,9 @@ void writeSignal(SignalId id, Value value) {
             console_error(std::string_view(message, end - message));
             return;
         }
-        if (host::object_is(rt.values[id].get(), value.get())) return;
+        // One index is one value; only two indices need the engine's comparison.
+        Index stored = rt.values[id].get();
+        if (stored == value.get() || host::object_is(stored, value.get())) return;
         rt.values[id] = std::move(value);
         pass = rt.graph.subscribers[id];
     }
@@ -99,14 +103,12 @@ struct RunCopy {
     Index container;
 };
 
-void apply_attribute(const RunCopy& run, Value result) {
-    Kind k = result.kind();
+void apply_attribute(const RunCopy& run, Value result, Kind k) {
     if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) {
         (void)checked_status(host::remove_attribute(run.element, run.attribute_name));
         return;
     }
-    Value shown = valueToText(result.get());
-    if (!checked_status(host::set_attribute(run.element, run.attribute_name, shown.get()))) {
+    if (!set_attribute_text(run.element, run.attribute_name, result.get(), k)) {
         Utf8 name(run.attribute_name);
         std::string_view head = "kestro: failed to set attribute '";
         std::vector<char> message(head.begin(), head.end());
@@ -116,18 +118,17 @@ void apply_attribute(const RunCopy& run, Value result) {
     }
 }
 
-void apply_effect(ComputationId id, Value result) {
-    if (result.kind() != Kind::Function) return;
+void apply_effect(ComputationId id, Value result, Kind k) {
+    if (k != Kind::Function) return;
     // A nested re-run inside the function may have left a cleanup already; the
     // latest run's function replaces it without calling it.
     runtime().computations[id].cleanup = std::move(result);
 }
 
-void apply_content(const RunCopy& run, Value result) {
-    Result<Value> doc = checked(host::owner_document(run.container));
-    if (!doc || is_nullish(doc->get())) return;
-    removeAllChildren(run.container);
-    (void)appendChildValue(doc->get(), run.container, result.get());
+void apply_content(const RunCopy& run, Value result, Kind k) {
+    Value doc(host::reset_content(run.container));
+    if (doc.get() == kUndefined) return;
+    (void)append_result(doc.get(), run.container, std::move(result), k);
 }
 
 }  // namespace
@@ -150,6 +151,7 @@ void runComputation(ComputationId id) {
     }
 
     Result<Value> result;
+    Kind result_kind = Kind::Undefined;
     {
         Graph& graph = runtime().graph;
         graph.untrack(id);
@@ -157,7 +159,7 @@ void runComputation(ComputationId id) {
         // was cut short by the engine (its stack exhausted) never popped its own.
         std::size_t depth = graph.observers.size();
         graph.observers.push_back(id);
-        result = call(run.fn);
+        result = run.tag == ComputationKindTag::Memo ? call(run.fn) : call_classified(run.fn, result_kind);
         graph.observers.resize(depth);
     }
     if (!result) {
@@ -165,10 +167,10 @@ void runComputation(ComputationId id) {
         return;
     }
     switch (run.tag) {
-        case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result)); break;
-        case ComputationKindTag::Effect: apply_effect(id, std::move(*result)); break;
+        case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result), result_kind); break;
+        case ComputationKindTag::Effect: apply_effect(id, std::move(*result), result_kind); break;
         case ComputationKindTag::Memo: writeSignal(run.signal, std::move(*result)); break;
-        case ComputationKindTag::Content: apply_content(run, std::move(*result)); break;
+        case ComputationKindTag::Content: apply_content(run, std::move(*result), result_kind); break;
     }
 }
 
@@ -182,9 +184,9 @@ ComputationId run_effect(Value fn) {
 
 namespace {
 
-Value getter(SignalId signal) {
-    return make_plain_closure([](std::uint32_t s, Value, Value) { return readSignal(s); }, signal);
-}
+PlainAnswer read_entry(std::uint32_t signal, Value, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
+
+Value getter(SignalId signal) { return make_plain_closure(read_entry, signal); }
 
 Value pair(Value first, Value second) {
     Value array(host::new_array());
@@ -226,19 +228,17 @@ Value wrapDeps(Value fn, Value deps) {
 
 Value hookState(Value initial) {
     SignalId signal = createSignal(std::move(initial));
-    Value setter = make_plain_closure(
-        [](SignalId s, Value next, Value) {
-            if (next.kind() != Kind::Function) {
-                writeSignal(s, std::move(next));
-                return Value::undefined();
-            }
-            Value current = peekSignal(s);
-            Result<Value> updated = call(next.get(), current.get());
-            if (updated) writeSignal(s, std::move(*updated));
+    PlainEntry set = [](SignalId s, Value next, Value) -> PlainAnswer {
+        if (next.kind() != Kind::Function) {
+            writeSignal(s, std::move(next));
             return Value::undefined();
-        },
-        signal);
-    return pair(getter(signal), std::move(setter));
+        }
+        Value current = peekSignal(s);
+        Result<Value> updated = call(next.get(), current.get());
+        if (updated) writeSignal(s, std::move(*updated));
+        return Value::undefined();
+    };
+    return make_plain_closure_pair(read_entry, set, signal);
 }
 
 Value useMemo(Value calc, Value deps) {

@@ -47,6 +47,8 @@ Runtime& runtime();
 
 SignalId createSignal(Value initial);
 Value readSignal(SignalId id);
+// A tracked read that hands back the stored index itself, valid until the next write.
+Index read_signal_kept(SignalId id);
 Value peekSignal(SignalId id);
 void writeSignal(SignalId id, Value value);
 ComputationId createComputation(ComputationKind kind, Value fn);

@@ -37,6 +37,38 @@ test('props become attributes by the mapping rules', (t) => {
     t.deepEq(props, { className: 'a' }, 'props are not modified');
 });
 
+test('a props object with many entries is handled whole, in entry order', (t) => {
+    // Enough entries to pass the module's first buffer of entries, with every kind
+    // of prop among the later ones.
+    const props = {};
+    for (let i = 0; i < 40; i++) props['data-a' + i] = i;
+    let clicks = 0;
+    let refSaw;
+    props.onClick = () => clicks++;
+    props.ref = (el) => { refSaw = el.getAttributeNames().length; };
+    props.className = 'late';
+    props.title = () => 'reactive';
+    const el = e('div', props);
+    t.eq(el.getAttributeNames().length, 42);
+    t.eq(el.getAttribute('data-a39'), '39');
+    t.eq(el.getAttribute('class'), 'late');
+    t.eq(el.getAttribute('title'), 'reactive');
+    t.eq(refSaw, 40, 'the ref came after the first 40 attributes');
+    el.dispatchEvent(new Event('click'));
+    t.eq(clicks, 1);
+
+    const failing = {};
+    for (let i = 0; i < 30; i++) failing['data-b' + i] = 'x';
+    failing['bad name'] = 'x';
+    failing['data-after'] = 'never';
+    let built;
+    const thrown = t.throws(() => e('div', { ref: (el) => { built = el; }, ...failing }));
+    t.ok(thrown instanceof DOMException, String(thrown));
+    t.eq(built.getAttributeNames().length, 30, 'the attributes before the failing one stay');
+    t.eq(built.getAttribute('data-after'), null);
+    t.eq(e('p', { a: 1 }).getAttribute('a'), '1', 'the builder works on after the failure');
+});
+
 test('listeners get the rest of the key, fully lower-cased', (t) => {
     const cases = [
         ['onClick', 'click'],
@@ -189,6 +221,23 @@ test('a function child lives in a display: contents span and only its content ch
     t.deepEq(childTexts(span), ['<B>', 'y']);
 });
 
+test("a function child's new content is made by the span's own owner document", (t) => {
+    const [v, setV] = hookState('a');
+    const p = e('p', null, () => v());
+    const other = document.implementation.createHTMLDocument('other');
+    other.body.appendChild(p);
+    setV('b');
+    const span = p.firstChild;
+    t.eq(span.ownerDocument, other);
+    t.eq(span.firstChild.ownerDocument, other, 'the text node');
+    t.eq(span.textContent, 'b');
+    document.body.appendChild(p);
+    setV('c');
+    t.eq(span.firstChild.ownerDocument, document);
+    t.eq(span.textContent, 'c');
+    p.remove();
+});
+
 test('a reactive attribute follows its function', (t) => {
     const [v, setV] = hookState('a');
     const el = e('div', { title: () => v() });
@@ -222,6 +271,10 @@ test('values become text by the fixed rules', (t) => {
         [-2.5, '-2.5'],
         [123456789, '123456789'],
         [2 ** 53, '9007199254740992'],
+        [2 ** 53 - 1, '9007199254740991'],
+        [-(2 ** 53 - 1), '-9007199254740991'],
+        [2 ** 53 + 2, '9007199254740994'],
+        [-42, '-42'],
         [1.2345678901234568e20, '123456789012345680000'],
         [5e-324, '0.' + '0'.repeat(323) + '5'],
         [1.7976931348623157e308, '17976931348623157' + '0'.repeat(292)],
