@@ -40,4 +40,27 @@ test('every export is declared with its parameters, its result and a doc comment
     }
 });
 
+test('the package folder holds its manifest, licence and ignore file', async (t) => {
+    const read = async (name) => {
+        const response = await fetch(new URL(`../pkg/${name}`, import.meta.url));
+        t.ok(response.ok, `${name} is in the package`);
+        return response.text();
+    };
+    const manifest = JSON.parse(await read('package.json'));
+    t.deepEq(Object.keys(manifest), ['name', 'type', 'description', 'version', 'license', 'files', 'main', 'types', 'sideEffects']);
+    t.deepEq({ ...manifest, description: undefined, license: undefined }, {
+        name: 'kestro',
+        type: 'module',
+        version: '0.1.0',
+        files: ['kestro_bg.wasm', 'kestro.js', 'kestro.d.ts'],
+        main: 'kestro.js',
+        types: 'kestro.d.ts',
+        sideEffects: ['./snippets/*'],
+    });
+    t.ok(typeof manifest.description === 'string' && manifest.description.length > 0, 'a description');
+    t.ok(typeof manifest.license === 'string' && manifest.license.length > 0, 'a licence identifier');
+    t.ok((await read('LICENSE')).trim().length > 0, 'a licence text');
+    t.eq(await read('.gitignore'), '*', 'the ignore file is the one byte "*"');
+});
+
 runTests();
