@@ -585,7 +585,16 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
     impl->setup = std::move(setup_);
     impl->window_listeners = std::move(window_listeners_);
     impl->handler = std::move(handler_);
-    for (const std::string& arg : process_arguments()) impl->automation = impl->automation || arg == "--automation";
+    // The shell's two options take the next argument as their value whatever it is, so a
+    // "--automation" standing there is a value, not the switch.
+    const std::vector<std::string> args = process_arguments();
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--url" || args[i] == "--title") {
+            ++i;
+        } else if (args[i] == "--automation") {
+            impl->automation = true;
+        }
+    }
 
     impl->web_context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(impl->web_context, app_scheme, serve_app_page, impl.get(), nullptr);
