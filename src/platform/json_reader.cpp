@@ -1,6 +1,7 @@
 #include "platform/json_reader.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -212,8 +213,10 @@ private:
         double value = 0;
         auto [end, error] = std::from_chars(start, at_, value);
         if (end != at_ || (error != std::errc() && error != std::errc::result_out_of_range)) return false;
-        // Out of range: nlohmann gives infinity's neighbour the same way strtod does.
+        // Too small: the nearest value strtod gives, as nlohmann does. Too large: nlohmann
+        // refuses the text rather than hold an infinity, and so do we.
         if (error == std::errc::result_out_of_range) value = std::strtod(std::string(start, at_).c_str(), nullptr);
+        if (!std::isfinite(value)) return false;
         out = value;
         return true;
     }

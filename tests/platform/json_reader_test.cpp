@@ -43,6 +43,7 @@ TEST(JsonReaderTest, RefusesWhatIsNotOneJsonText) {
              "\"unterminated", "\"bad \\x escape\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
              "\"\\ud800\\u0041\"", "\"tab\there\"", "1 2", "{} {}", "[1]x", "\"\xff\"", "\"\xc3\"",
              "\"\xed\xa0\x80\"", "[\xc3\xa9]",
+             "1e400", "[-1e400]", "[1.8e308]",
          }) {
         EXPECT_FALSE(platform::read_json(text).has_value()) << text;
         EXPECT_FALSE(json::accept(text)) << "nlohmann accepts " << text;
