@@ -164,7 +164,17 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
-            webkit_script_message_reply_return_error_message(reply, text.c_str());
+            // A failure travels as a value too: an error message is a C string, which
+            // would cut the text at a NUL that the page's own argument put there.
+            std::string valid = common::lossy_utf8(text);
+            GBytes* bytes = g_bytes_new(valid.data(), valid.size());
+            JSCValue* message = jsc_value_new_string_from_bytes(js, bytes);
+            g_bytes_unref(bytes);
+            JSCValue* failure = jsc_value_new_object(js, nullptr, nullptr);
+            jsc_value_object_set_property(failure, "failure", message);
+            webkit_script_message_reply_return_value(reply, failure);
+            g_object_unref(failure);
+            g_object_unref(message);
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
