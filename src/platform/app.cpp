@@ -218,15 +218,18 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
     bool allowed = context.authority ? context.authority->allows(key, caller) : (key.own && caller.local);
     if (!allowed) {
         answer.reject("Command " + key.key + " not allowed by ACL");
+        release_json(args);
         return;
     }
 
     Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *self, std::move(answer)};
     if (key.own) {
         if (!handler || !handler(call)) call.reply.reject("Command " + key.key + " not found");
-        return;
+    } else if (!handle_platform(key, call)) {
+        call.reply.reject("Command " + key.command + " not found");
     }
-    if (!handle_platform(key, call)) call.reply.reject("Command " + key.command + " not found");
+    // The call is answered (or its reply handed on); only its arguments are left to free.
+    release_json(call.args);
 }
 
 bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {

@@ -296,4 +296,19 @@ std::optional<nlohmann::json> read_json(std::string_view text, int max_depth) {
     return Reader(text, max_depth).document();
 }
 
+void release_json(nlohmann::json& value) {
+    if (value.is_array()) {
+        auto& items = value.get_ref<json::array_t&>();
+        for (json& item : items) {
+            if (item.is_structured()) release_json(item);
+        }
+        // The elements are scalars or empty shells now, which free without a stack.
+        json::array_t().swap(items);
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<json::object_t&>();
+        for (auto& [key, member] : members) release_json(member);
+        json::object_t().swap(members);
+    }
+}
+
 }  // namespace platform

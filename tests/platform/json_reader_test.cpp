@@ -59,4 +59,21 @@ TEST(JsonReaderTest, NestingBeyondTheLimitIsRefused) {
     EXPECT_TRUE(platform::read_json(fine).has_value());
 }
 
+TEST(JsonReaderTest, ReleasingEmptiesEveryArrayAndObjectAtEveryDepth) {
+    auto value = platform::read_json(R"({"data":[1,2,[3,{"k":[4]}]],"text":"t","n":null,"o":{"a":[5]}})");
+    ASSERT_TRUE(value.has_value());
+    platform::release_json(*value);
+    EXPECT_EQ(value->dump(), "{}");
+    for (json scalar : {json(7), json("text"), json(nullptr), json(true)}) {
+        json copy = scalar;
+        platform::release_json(copy);
+        EXPECT_EQ(copy, scalar);
+    }
+    std::string deep = std::string(512, '[') + std::string(512, ']');
+    auto nested = platform::read_json(deep);
+    ASSERT_TRUE(nested.has_value());
+    platform::release_json(*nested);
+    EXPECT_EQ(nested->dump(), "[]");
+}
+
 }  // namespace
