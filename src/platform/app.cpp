@@ -164,7 +164,17 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
         } else {
-            webkit_script_message_reply_return_error_message(reply, text.c_str());
+            // A failure travels as a value too: an error message is a C string, which
+            // would cut the text at a NUL that the page's own argument put there.
+            std::string valid = common::lossy_utf8(text);
+            GBytes* bytes = g_bytes_new(valid.data(), valid.size());
+            JSCValue* message = jsc_value_new_string_from_bytes(js, bytes);
+            g_bytes_unref(bytes);
+            JSCValue* failure = jsc_value_new_object(js, nullptr, nullptr);
+            jsc_value_object_set_property(failure, "failure", message);
+            webkit_script_message_reply_return_value(reply, failure);
+            g_object_unref(failure);
+            g_object_unref(message);
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
@@ -208,15 +218,18 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
     bool allowed = context.authority ? context.authority->allows(key, caller) : (key.own && caller.local);
     if (!allowed) {
         answer.reject("Command " + key.key + " not allowed by ACL");
+        release_json(args);
         return;
     }
 
     Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *self, std::move(answer)};
     if (key.own) {
         if (!handler || !handler(call)) call.reply.reject("Command " + key.key + " not found");
-        return;
+    } else if (!handle_platform(key, call)) {
+        call.reply.reject("Command " + key.command + " not found");
     }
-    if (!handle_platform(key, call)) call.reply.reject("Command " + key.command + " not found");
+    // The call is answered (or its reply handed on); only its arguments are left to free.
+    release_json(call.args);
 }
 
 bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {

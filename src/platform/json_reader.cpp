@@ -1,6 +1,7 @@
 #include "platform/json_reader.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -212,8 +213,10 @@ private:
         double value = 0;
         auto [end, error] = std::from_chars(start, at_, value);
         if (end != at_ || (error != std::errc() && error != std::errc::result_out_of_range)) return false;
-        // Out of range: nlohmann gives infinity's neighbour the same way strtod does.
+        // Too small: the nearest value strtod gives, as nlohmann does. Too large: nlohmann
+        // refuses the text rather than hold an infinity, and so do we.
         if (error == std::errc::result_out_of_range) value = std::strtod(std::string(start, at_).c_str(), nullptr);
+        if (!std::isfinite(value)) return false;
         out = value;
         return true;
     }
@@ -291,6 +294,21 @@ private:
 
 std::optional<nlohmann::json> read_json(std::string_view text, int max_depth) {
     return Reader(text, max_depth).document();
+}
+
+void release_json(nlohmann::json& value) {
+    if (value.is_array()) {
+        auto& items = value.get_ref<json::array_t&>();
+        for (json& item : items) {
+            if (item.is_structured()) release_json(item);
+        }
+        // The elements are scalars or empty shells now, which free without a stack.
+        json::array_t().swap(items);
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<json::object_t&>();
+        for (auto& [key, member] : members) release_json(member);
+        json::object_t().swap(members);
+    }
 }
 
 }  // namespace platform

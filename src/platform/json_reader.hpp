@@ -16,4 +16,11 @@ namespace platform {
 // of magnitude faster.
 std::optional<nlohmann::json> read_json(std::string_view text, int max_depth = 512);
 
+// Empties `value`'s arrays and objects, freeing what they hold, and leaves the emptied
+// shells behind. nlohmann frees an array by moving every element onto a stack of its
+// own first, which for the millions of numbers of a file's bytes costs more than reading
+// them did; freed here, an array of numbers goes in one pass. Recursion follows the
+// nesting, so `value` must be no deeper than read_json admits.
+void release_json(nlohmann::json& value);
+
 }  // namespace platform

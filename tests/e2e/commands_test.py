@@ -114,6 +114,9 @@ class CommandSurface(unittest.TestCase):
             ('fs_read_file', {}, [False, 'command fs_read_file: missing argument appId']),
             ('fs_read_file', {'appId': app, 'path': '../../x'}, [False, 'Path escapes the app data directory.']),
             ('import_zip', {'path': '/tmp/notes.txt'}, [False, "'/tmp/notes.txt' is not a .zip file"]),
+            # A failure text reaches the page whole, a NUL from the page's own argument included.
+            ('fs_read_dir', {'appId': app, 'path': 'no\u0000pe'}, [False, 'Directory not found: no\u0000pe']),
+            ('import_zip', {'path': '/tmp/a\u0000.txt'}, [False, "'/tmp/a\u0000.txt' is not a .zip file"]),
             ('List_apps', {}, [False, 'Command List_apps not found']),
             ('list-apps', {}, [False, 'Command list-apps not found']),
         ]

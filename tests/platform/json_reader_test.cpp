@@ -43,6 +43,7 @@ TEST(JsonReaderTest, RefusesWhatIsNotOneJsonText) {
              "\"unterminated", "\"bad \\x escape\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
              "\"\\ud800\\u0041\"", "\"tab\there\"", "1 2", "{} {}", "[1]x", "\"\xff\"", "\"\xc3\"",
              "\"\xed\xa0\x80\"", "[\xc3\xa9]",
+             "1e400", "[-1e400]", "[1.8e308]",
          }) {
         EXPECT_FALSE(platform::read_json(text).has_value()) << text;
         EXPECT_FALSE(json::accept(text)) << "nlohmann accepts " << text;
@@ -56,6 +57,23 @@ TEST(JsonReaderTest, NestingBeyondTheLimitIsRefused) {
     EXPECT_TRUE(platform::read_json(deep, 1000).has_value());
     std::string fine = std::string(512, '[') + std::string(512, ']');
     EXPECT_TRUE(platform::read_json(fine).has_value());
+}
+
+TEST(JsonReaderTest, ReleasingEmptiesEveryArrayAndObjectAtEveryDepth) {
+    auto value = platform::read_json(R"({"data":[1,2,[3,{"k":[4]}]],"text":"t","n":null,"o":{"a":[5]}})");
+    ASSERT_TRUE(value.has_value());
+    platform::release_json(*value);
+    EXPECT_EQ(value->dump(), "{}");
+    for (json scalar : {json(7), json("text"), json(nullptr), json(true)}) {
+        json copy = scalar;
+        platform::release_json(copy);
+        EXPECT_EQ(copy, scalar);
+    }
+    std::string deep = std::string(512, '[') + std::string(512, ']');
+    auto nested = platform::read_json(deep);
+    ASSERT_TRUE(nested.has_value());
+    platform::release_json(*nested);
+    EXPECT_EQ(nested->dump(), "[]");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "scratch.hpp"
 
 namespace {
@@ -36,6 +38,29 @@ TEST(ArchiveTest, OnlyTheFinalNamesExtensionCounts) {
         {"/home/u/a.\xff\xfe\xfd", false},
     };
     for (const Case& c : cases) EXPECT_EQ(shell::is_archive_path(c.path), c.archive) << c.path;
+}
+
+// A window whose application must not be reached: only a drop may touch it.
+class UntouchedWindow final : public platform::Window {
+public:
+    const std::string& label() const override { return label_; }
+    platform::App& app() override {
+        ADD_FAILURE() << "an event other than a drop reached the application";
+        std::abort();
+    }
+
+private:
+    std::string label_ = "main";
+};
+
+TEST(WindowEventTest, EveryEventButADropIsIgnored) {
+    UntouchedWindow window;
+    const stdfs::path archive = "/home/u/a.zip";
+    const platform::WindowEvent events[] = {
+        platform::DragEnter{{archive}, {1, 2}}, platform::DragOver{{3, 4}}, platform::DragLeave{},
+        platform::CloseRequested{},             platform::Destroyed{},
+    };
+    for (const platform::WindowEvent& event : events) shell::handle_window_event(window, event);
 }
 
 class DropImportTest : public ::testing::Test {

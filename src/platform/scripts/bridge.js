@@ -11,8 +11,9 @@
     if (!match) return;
     const answer = (ok, text) =>
       document.dispatchEvent(new CustomEvent('kestro:answer', { detail: match[1] + (ok ? ' 1' : ' 0') + text }));
+    // The platform answers a JSON text, or {failure: text} when the call failed.
     channel.postMessage(event.detail).then(
-      (json) => answer(true, String(json)),
+      (value) => (typeof value === 'string' ? answer(true, value) : answer(false, String(value.failure))),
       (error) => answer(false, error && error.message !== undefined ? error.message : String(error)));
   });
   Object.defineProperty(window, '__kestroDeliver', {
