@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program  # noqa: E402
+from harness import Display, Program, run_suite, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -34,14 +34,6 @@ def find_window(name, timeout=10):
     raise AssertionError('no visible window named ' + name)
 
 
-def wait_for(condition, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
 
 
 def listen(program, events):
@@ -249,18 +241,16 @@ class DropImport(unittest.TestCase):
 
 
 def main():
-    global ARGS, DISPLAY
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--drag-source', required=True)
     parser.add_argument('--artifacts', required=True)
-    ARGS, rest = parser.parse_known_args()
-    DISPLAY = Display()
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    finally:
-        DISPLAY.close()
-    sys.exit(0 if result.wasSuccessful() else 1)
+
+    def configure(args, display):
+        global ARGS, DISPLAY
+        ARGS, DISPLAY = args, display
+
+    run_suite(parser, configure)
 
 
 if __name__ == '__main__':

@@ -2,8 +2,10 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 import warnings
 
 from selenium import webdriver
@@ -95,3 +97,27 @@ class Program:
             self.driver.quit()
         finally:
             shutil.rmtree(self.data, ignore_errors=True)
+
+
+def wait_for(condition, timeout=10):
+    """Polls `condition` until it gives a true value, which it returns, or the time is up."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def run_suite(parser, configure):
+    """Parses the suite's options, hands them and a private display to `configure`, runs the
+    suite's tests on that display and exits with their verdict."""
+    args, rest = parser.parse_known_args()
+    display = Display()
+    configure(args, display)
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    finally:
+        display.close()
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program  # noqa: E402
+from harness import Display, Program, run_suite, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -165,13 +165,6 @@ class WindowAndPage(ProgramTest):
                 self.assertEqual(self.program.invoke(command), expected)
 
 
-def wait_for(condition, timeout=5):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 def position(window):
@@ -404,19 +397,17 @@ class StartupFailures(unittest.TestCase):
 
 
 def main():
-    global ARGS, DISPLAY
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--bind-refused', required=True)
     parser.add_argument('--artifacts', required=True)
     parser.add_argument('--drag-source', required=True)
-    ARGS, rest = parser.parse_known_args()
-    DISPLAY = Display()
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    finally:
-        DISPLAY.close()
-    sys.exit(0 if result.wasSuccessful() else 1)
+
+    def configure(args, display):
+        global ARGS, DISPLAY
+        ARGS, DISPLAY = args, display
+
+    run_suite(parser, configure)
 
 
 if __name__ == '__main__':
