@@ -1,29 +1,33 @@
 #include "shell/apps_dir.hpp"
 
-#include <cstdlib>
-#include <iostream>
-#include <system_error>
-
 #include "platform/app.hpp"
 
 namespace shell {
+namespace {
+
+class FoundAppData final : public fs::AppDataSource {
+public:
+    explicit FoundAppData(std::string dir) : dir_(std::move(dir)) {}
+    std::expected<std::string, std::string> app_data_dir() const override { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> AppDataOf::app_data_dir() const {
+    auto dir = app_.app_data_dir();
+    if (!dir) return std::unexpected(dir.error());
+    return dir->string();
+}
 
 std::expected<std::filesystem::path, std::string> apps_dir_in(
     const std::expected<std::filesystem::path, std::string>& app_data_dir) {
     if (!app_data_dir) return std::unexpected(app_data_dir.error());
-    std::filesystem::path apps = *app_data_dir / "apps";
-    std::error_code ignored;
-    std::filesystem::create_directories(apps, ignored);
-    return apps;
+    return fs::apps_dir(FoundAppData(app_data_dir->string()));
 }
 
-std::filesystem::path apps_dir(const platform::App& app) {
-    auto apps = apps_dir_in(app.app_data_dir());
-    if (!apps) {
-        std::cerr << "no app data directory available: " << apps.error() << std::endl;
-        std::exit(101);
-    }
-    return *apps;
-}
+std::filesystem::path apps_dir(const platform::App& app) { return fs::apps_dir(AppDataOf(app)); }
 
 }  // namespace shell

@@ -4,11 +4,24 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/app_folders.hpp"
+
 namespace platform {
 class App;
 }
 
 namespace shell {
+
+// The application-data directory of one application, asked of the platform afresh each
+// time: what the file commands and the apps folder are found through.
+class AppDataOf final : public fs::AppDataSource {
+public:
+    explicit AppDataOf(const platform::App& app) : app_(app) {}
+    std::expected<std::string, std::string> app_data_dir() const override;
+
+private:
+    const platform::App& app_;
+};
 
 // The apps folder: the application-data directory joined with "apps", created with its
 // missing parents when it is missing (a failure to create is left to whoever uses it).

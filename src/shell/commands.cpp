@@ -13,6 +13,7 @@
 #include "platform/answer.hpp"
 #include "platform/app.hpp"
 #include "platform/arguments.hpp"
+#include "shell/apps_dir.hpp"
 
 namespace shell {
 
@@ -163,20 +164,6 @@ constexpr std::array<std::pair<std::string_view, CommandFunction>, 13> commands 
     {"fs_stat", fs_stat},
 }};
 
-// The application-data directory of the calling application, asked afresh each time.
-class CallerAppData final : public fs::AppDataSource {
-public:
-    explicit CallerAppData(const platform::App& app) : app_(app) {}
-    std::expected<std::string, std::string> app_data_dir() const override {
-        auto dir = app_.app_data_dir();
-        if (!dir) return std::unexpected(dir.error());
-        return dir->string();
-    }
-
-private:
-    const platform::App& app_;
-};
-
 }  // namespace
 
 std::optional<CommandResult> run_command(std::string_view name, const nlohmann::json& args,
@@ -188,7 +175,7 @@ std::optional<CommandResult> run_command(std::string_view name, const nlohmann::
 }
 
 bool dispatch_command(platform::Invocation& call) {
-    CallerAppData app(call.app);
+    AppDataOf app(call.app);
     return platform::answer(call.reply,
                             run_command(call.command, call.args, CommandEnvironment{call.app.state<AppState>(), app}));
 }
