@@ -2,17 +2,7 @@
 // document is looked for before anything of the props or children is touched.
 import { e, Fragment, useLayoutEffect, useDebugValue } from '../pkg/kestro.js';
 
-const NO_DOCUMENT = 'kestro: no document available (are you running in a browser?)';
-const results = [];
-
-function check(name, fn) {
-    try {
-        fn();
-        results.push({ name });
-    } catch (error) {
-        results.push({ name, message: String(error && error.message ? error.message : error) });
-    }
-}
+import { NO_DOCUMENT, check, report } from './worker_cases.js';
 
 check('no document is found before a ref, a getter or a child runs', () => {
     const touched = [];
@@ -38,4 +28,4 @@ check('the exports that never throw do not throw here', () => {
     if (useDebugValue('v') !== undefined) throw new Error('useDebugValue');
 });
 
-postMessage(results);
+report();

@@ -1,16 +1,5 @@
 import { e, Fragment, hookState, useMemo, useReducer, useRef, useCallback, useEffect, start } from '../pkg/kestro.js';
-
-const NO_DOCUMENT = 'kestro: no document available (are you running in a browser?)';
-const results = [];
-
-function check(name, fn) {
-    try {
-        fn();
-        results.push({ name });
-    } catch (error) {
-        results.push({ name, message: String(error && error.message ? error.message : error) });
-    }
-}
+import { NO_DOCUMENT, check, report } from './worker_cases.js';
 
 function eq(actual, expected, what) {
     if (!Object.is(actual, expected)) throw new Error(`${what}: got ${String(actual)}, want ${String(expected)}`);
@@ -52,4 +41,4 @@ check('useEffect throws the no-window text', () => {
     eq(thrown(() => useEffect(() => {})), 'kestro: no window available', 'useEffect');
 });
 
-postMessage(results);
+report();
