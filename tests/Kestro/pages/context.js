@@ -136,6 +136,8 @@ test('the context object: its members in order, the bound default and the live o
     t.deepEq(Object.keys(a), ['__kestroContextId', 'defaultValue', 'Provider']);
     t.eq(typeof a.__kestroContextId, 'number');
     t.eq(b.__kestroContextId, a.__kestroContextId + 1, 'ids count up from the first context, 0');
+    for (let i = 0; i < 3; i++) hookState(i);
+    t.eq(createContext().__kestroContextId, b.__kestroContextId + 1, 'signals take no context ids');
     t.eq(First.__kestroContextId, 0);
     t.eq(typeof a.Provider, 'function');
     t.ok(a.Provider !== b.Provider, 'a provider of its own');
