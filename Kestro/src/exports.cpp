@@ -99,7 +99,7 @@ KESTRO_EXPORT(Show) void export_Show(Index props) { answer(Show(Value(props))); 
 
 KESTRO_EXPORT(Fragment) void export_Fragment(Index props) { answer(Fragment(Value(props))); }
 
-KESTRO_EXPORT(cx) void export_cx(Index parts) { answer(cx(Value(parts))); }
+KESTRO_EXPORT(cx) Index export_cx(Index parts) { return cx(Value(parts)).release(); }
 
 KESTRO_EXPORT(cva) void export_cva(Index config) { answer(cva(Value(config))); }
 
