@@ -572,13 +572,11 @@ export function createRouter(routes, options) {
 }
 
 export function matchRoute(pattern, path) {
-    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
-    return settle();
+    return answer(wasm.matchRoute(addHeapObject(pattern), addHeapObject(path)));
 }
 
 export function parseQuery(input) {
-    wasm.parseQuery(addHeapObject(input));
-    return settle();
+    return answer(wasm.parseQuery(addHeapObject(input)));
 }
 
 const WRONG_TYPE_WARNING =

@@ -107,8 +107,8 @@ KESTRO_EXPORT(createRouter) void export_createRouter(Index routes, Index options
     answer(createRouter(Value(routes), Value(options)));
 }
 
-KESTRO_EXPORT(matchRoute) void export_matchRoute(Index pattern, Index path) {
-    answer(matchRoute(Value(pattern), Value(path)));
+KESTRO_EXPORT(matchRoute) Index export_matchRoute(Index pattern, Index path) {
+    return matchRoute(Value(pattern), Value(path)).release();
 }
 
-KESTRO_EXPORT(parseQuery) void export_parseQuery(Index input) { answer(parseQuery(Value(input))); }
+KESTRO_EXPORT(parseQuery) Index export_parseQuery(Index input) { return parseQuery(Value(input)).release(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.hpp"
@@ -28,6 +29,30 @@ public:
 
 private:
     std::vector<char> bytes_;
+};
+
+// A small map of texts in insertion order; a later insertion of a key replaces its value.
+class TextMap {
+public:
+    const Text* find(std::string_view key) const {
+        for (const auto& [k, v] : entries_) {
+            if (k == key) return &v;
+        }
+        return nullptr;
+    }
+    void set(std::string_view key, Text value) {
+        for (auto& [k, v] : entries_) {
+            if (k == key) {
+                v = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(Text(key), std::move(value));
+    }
+    const std::vector<std::pair<Text, Text>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<Text, Text>> entries_;
 };
 
 }  // namespace kestro

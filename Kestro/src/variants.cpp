@@ -79,30 +79,6 @@ Value cx(Value parts) {
 
 namespace {
 
-// A small map of texts in insertion order; a later insertion of a key replaces its value.
-class TextMap {
-public:
-    const Text* find(std::string_view key) const {
-        for (const auto& [k, v] : entries_) {
-            if (k == key) return &v;
-        }
-        return nullptr;
-    }
-    void set(std::string_view key, Text value) {
-        for (auto& [k, v] : entries_) {
-            if (k == key) {
-                v = std::move(value);
-                return;
-            }
-        }
-        entries_.emplace_back(Text(key), std::move(value));
-    }
-    const std::vector<std::pair<Text, Text>>& entries() const { return entries_; }
-
-private:
-    std::vector<std::pair<Text, Text>> entries_;
-};
-
 // One entry of Object.entries: the key, the value and the value's `typeof` class.
 struct Entry {
     Value key;
