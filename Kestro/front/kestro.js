@@ -159,6 +159,7 @@ const { decode } = TextDecoder.prototype;
 const { encodeInto } = TextEncoder.prototype;
 const NO_ARGUMENTS = Object.freeze([]);
 const FROM_TWO = Object.freeze([2]);
+const ONE = Object.freeze([1]);
 
 // Calls page code with `this` null. `f.call(null, ...)` is by far the fastest form in
 // JavaScriptCore; it is taken only while `call` is still the built-in one.
@@ -227,7 +228,6 @@ function hostImports() {
         object_is: (a, b) => (objectIs(heap[a], heap[b]) ? 1 : 0),
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
-        number_new: (x) => addHeapObject(x),
         number_exponential: (x, out) => {
             const text = apply(toExponential, x, NO_ARGUMENTS);
             const bytes = memory();
@@ -261,6 +261,9 @@ function hostImports() {
                 memory32[documentOut >>> 2] = index;
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
+        create_element: (doc, tag) => {
+            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
         },
         append_text: (doc, parent, text) => {
             try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
@@ -333,9 +336,6 @@ function hostImports() {
         is_element: (i) => {
             try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
         },
-        is_object_instance: (i) => {
-            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
-        },
         // The one way into page code: `this` is null and a throw comes back as THREW.
         call: (fn, argc, a, b) => {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
@@ -406,8 +406,56 @@ function hostImports() {
         plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
         plain_closure_pair: (first, second, payload) =>
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
+        instance_of_object: (i) => {
+            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
+        },
+        number: (x) => addHeapObject(x),
+        throwing_closure: (id) => {
+            const f = function () {
+                wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1]));
+                return settle();
+            };
+            if (closures) closures.register(f, id);
+            return addHeapObject(f);
+        },
+        location_path: (history) => addHeapObject(locationPath(history)),
+        location_go: (history, replace, path) => {
+            const url = heap[path];
+            try {
+                if (history) {
+                    if (replace) globalThis.history.replaceState(null, '', url);
+                    else globalThis.history.pushState(null, '', url);
+                } else if (replace) {
+                    globalThis.location.replace('#' + url);
+                } else {
+                    globalThis.location.hash = url;
+                }
+            } catch {}
+        },
+        history_back: () => {
+            try { globalThis.history.back(); } catch {}
+        },
+        listen_location: (history, listener) => {
+            try { globalThis.addEventListener(history ? 'popstate' : 'hashchange', heap[listener]); } catch {}
+        },
     };
     return { kestro };
+}
+
+// The router's path: see `location_path` in host.hpp.
+function locationPath(history) {
+    if (!IN_WINDOW) return '';
+    const location = globalThis.location;
+    if (history) {
+        let path = '';
+        let search = '';
+        try { path = '' + location.pathname; } catch {}
+        try { search = '' + location.search; } catch {}
+        return path + search;
+    }
+    let hash = '';
+    try { hash = '' + location.hash; } catch {}
+    return hash[0] === '#' ? apply(slice, hash, ONE) : hash;
 }
 
 // A child that cannot be removed would be found first again forever.
@@ -563,11 +611,8 @@ export function Fragment(props) {
     return settle();
 }
 
-// cx, matchRoute and parseQuery never throw once built; until then they answer with
-// the module's "not implemented" failure through the same result area.
 export function cx(...parts) {
-    wasm.cx(addHeapObject(parts));
-    return settle();
+    return answer(wasm.cx(addHeapObject(parts)));
 }
 
 export function cva(config) {
@@ -581,13 +626,11 @@ export function createRouter(routes, options) {
 }
 
 export function matchRoute(pattern, path) {
-    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
-    return settle();
+    return answer(wasm.matchRoute(addHeapObject(pattern), addHeapObject(path)));
 }
 
 export function parseQuery(input) {
-    wasm.parseQuery(addHeapObject(input));
-    return settle();
+    return answer(wasm.parseQuery(addHeapObject(input)));
 }
 
 const WRONG_TYPE_WARNING =

@@ -24,9 +24,6 @@ struct Names {
 
 const Names& names() { return interned_table<Names>(); }
 
-// A member of a props object; a read that throws counts as absent.
-Value member(Index props, Index key) { return or_undefined(host::get(props, key)); }
-
 // An element of the current document, whose index goes to `doc`. The callers have
 // found the document already; without one, its lookup's failure is the answer.
 Result<Value> create_element(Index tag, Value& doc) {
@@ -108,7 +105,7 @@ Status build_branch(Index doc, Index box, Value branch) {
 
 Result<Value> For(Value props) {
     const Names& n = names();
-    if (!host::is_object_instance(props.get())) return failure("kestro: For expects a props object");
+    if (!is_instance_of_object(props.get())) return failure("kestro: For expects a props object");
     Value each = member(props.get(), n.each);
     if (each.kind() != Kind::Function) return failure("kestro: For requires props.each to be a getter (function)");
     Value children = member(props.get(), n.children);
@@ -125,7 +122,7 @@ Result<Value> For(Value props) {
 
 Result<Value> Show(Value props) {
     const Names& n = names();
-    if (!host::is_object_instance(props.get())) return failure("kestro: Show expects a props object");
+    if (!is_instance_of_object(props.get())) return failure("kestro: Show expects a props object");
     Value when = member(props.get(), n.when);
     if (when.kind() != Kind::Function) return failure("kestro: Show requires props.when to be a getter (function)");
     if (Result<Value> doc = currentDocument(); !doc) return doc;

@@ -370,7 +370,7 @@ Result<Value> createContext(Value default_value) {
         return provide(id, bound.get(), props.get());
     });
     Value ctx(host::new_object());
-    Value number(host::number_new(id));
+    Value number(host::number(id));
     for (auto [key, member] : {std::pair{n.id, number.get()}, std::pair{n.default_value, default_value.get()},
                                std::pair{n.provider, provider.get()}}) {
         if (Status set = checked_status(host::reflect_set(ctx.get(), key, member)); !set)
