@@ -394,6 +394,31 @@ test("useEffect writes a malformed deps message at the call and a getter message
     t.eq(runs, 2, 'neither effect runs again');
 });
 
+test('an effect of a rendered component runs after render returns, layout effects before', async (t) => {
+    const host = document.createElement('div');
+    const order = [];
+    render(() => {
+        useEffect(() => { order.push('effect, mounted=' + (host.firstChild !== null)); });
+        useLayoutEffect(() => { order.push('layout, mounted=' + (host.firstChild !== null)); });
+        return e('p', null);
+    }, host);
+    order.push('render returned');
+    await Promise.resolve();
+    t.deepEq(order, ['layout, mounted=true', 'render returned', 'effect, mounted=true']);
+});
+
+test('useRef throws what setting current throws', (t) => {
+    const error = new Error('current');
+    Object.defineProperty(Object.prototype, 'current', { set() { throw error; }, configurable: true });
+    try {
+        t.eq(t.throws(() => useRef(1)), error);
+    } finally {
+        delete Object.prototype.current;
+    }
+    const ref = useRef(undefined);
+    t.ok(Object.hasOwn(ref, 'current') && ref.current === undefined, 'an undefined initial value is still set');
+});
+
 test('useRef, useCallback and useDebugValue', (t) => {
     const ref = useRef(5);
     t.deepEq(Object.keys(ref), ['current']);
