@@ -394,6 +394,21 @@ test("useEffect writes a malformed deps message at the call and a getter message
     t.eq(runs, 2, 'neither effect runs again');
 });
 
+test('useEffect with deps [count] runs on count alone, its cleanup first', async (t) => {
+    const [count, setCount] = hookState(0);
+    const [other, setOther] = hookState(0);
+    const log = [];
+    useEffect(() => {
+        log.push(`run ${count()} ${other()}`);
+        return () => log.push('cleanup');
+    }, [count]);
+    await Promise.resolve();
+    setOther(1);
+    t.deepEq(log.splice(0), ['run 0 0'], 'a signal read inside the effect is no dependency');
+    setCount(1);
+    t.deepEq(log, ['cleanup', 'run 1 1']);
+});
+
 test('an effect of a rendered component runs after render returns, layout effects before', async (t) => {
     const host = document.createElement('div');
     const order = [];
