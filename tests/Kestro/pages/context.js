@@ -1,6 +1,6 @@
 // Context: what a provider gives, to whom and when, the context object itself and
 // how useContext treats what it is given.
-import { e, render, createContext, useContext, hookState, useEffect, useLayoutEffect, For } from '../pkg/kestro.js';
+import { e, render, createContext, useContext, hookState, useEffect, useLayoutEffect, For, Show } from '../pkg/kestro.js';
 
 // The page's first context, id 0.
 const First = createContext('first default');
@@ -87,6 +87,35 @@ test('code that runs later gets the default: effects, handlers, re-runs and rebu
         layout: ['default'],
         handler: 'default',
     });
+});
+
+test("Show's branches, built once at the call, keep what the provider gave them", (t) => {
+    const Ctx = createContext('default');
+    const [when, setWhen] = hookState(false);
+    const seen = [];
+    const fragment = e(Ctx.Provider, { value: 'given' }, () => e(Show, {
+        when,
+        fallback: () => e(reader(Ctx, seen)),
+        children: () => [e(reader(Ctx, seen)), () => useContext(Ctx) + when()],
+    }));
+    const box = fragment.firstChild.lastChild;
+    t.deepEq(seen, ['given', 'given'], 'both branches');
+    t.eq(box.textContent, 'givenfalse', 'a function child among them runs first while the value is there');
+    setWhen(true);
+    setWhen(false);
+    t.deepEq(seen, ['given', 'given'], 'switching builds nothing again');
+    t.eq(box.textContent, 'defaultfalse', 'and its re-runs get the default');
+});
+
+test('the provider reads its value, then its children, each once', (t) => {
+    const Ctx = createContext('default');
+    const log = [];
+    const props = {
+        get value() { log.push('value'); return 'v'; },
+        get children() { log.push('children'); return () => { log.push('called ' + useContext(Ctx)); return null; }; },
+    };
+    Ctx.Provider(props);
+    t.deepEq(log, ['value', 'children', 'called v']);
 });
 
 test("a provider's children function runs in its caller's tracking context", (t) => {

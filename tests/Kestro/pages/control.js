@@ -88,6 +88,38 @@ test('the items that a rebuild replaces keep their computations', (t) => {
     t.eq(span.textContent, 'b1');
 });
 
+test('For rebuilds every item on any change of what its getter reads, the same list too', (t) => {
+    const [tick, setTick] = hookState(0);
+    const items = ['a', 'b'];
+    let built = 0;
+    const span = For({ each: () => { tick(); return items; }, children: (item) => { built++; return e('i', null, item); } });
+    const before = [...span.childNodes];
+    setTick(1);
+    t.eq(built, 4, 'both items built again');
+    t.ok(span.firstChild !== before[0] && span.lastChild !== before[1], 'as new nodes');
+    t.eq(span.innerHTML, '<i>a</i><i>b</i>');
+});
+
+test('For and Show read their props in order and call what they are given with this null', (t) => {
+    const log = [];
+    const recorded = (name, result) => function (...args) {
+        log.push(`${name}(${args.map(t.show).join(', ')}) this=${t.show(this)}`);
+        return result;
+    };
+    const reading = (members) => {
+        const props = {};
+        for (const [key, value] of Object.entries(members)) {
+            Object.defineProperty(props, key, { get() { log.push('read ' + key); return value; }, enumerable: true });
+        }
+        return props;
+    };
+    For(reading({ each: recorded('each', ['a', 'b']), children: recorded('item', null) }));
+    t.deepEq(log.splice(0), ['read each', 'read children', 'each() this=null', 'item("a") this=null', 'item("b") this=null']);
+    Show(reading({ when: recorded('when', true), fallback: recorded('fallback', 'f'), children: recorded('children', 'c') }));
+    t.deepEq(log.splice(0), ['read when', 'read fallback', 'fallback() this=null', 'read children', 'children() this=null', 'when() this=null'],
+        'each branch is read just before it is built, the condition first read last called');
+});
+
 test('For and Show check their props in order and throw the texts', (t) => {
     const f = () => [];
     const cases = [
@@ -173,6 +205,17 @@ test('Show without fallback, and with children that are no function', (t) => {
     t.deepEq(childTexts(Show({ when, children: ['a', 1] }).lastChild), ['a', '1'], 'a value given as children');
     t.deepEq(childTexts(Show({ when }).lastChild), [], 'no children, an empty box');
     t.eq(e(Show, { when }, 'third').lastChild.textContent, 'third');
+});
+
+test('Show inserts several children given through e into the children box as they are', (t) => {
+    const [when, setWhen] = hookState(false);
+    const [label, setLabel] = hookState('x');
+    const div = e(Show, { when, fallback: () => 'no' }, 'a', () => label(), e('b', null));
+    t.deepEq(childTexts(div.lastChild), ['a', '<SPAN>', '<B>']);
+    setLabel('y');
+    t.eq(div.lastChild.textContent, 'ay', 'a function among them is a reactive child');
+    setWhen(true);
+    t.eq(div.lastChild.getAttribute('style'), 'display: contents;');
 });
 
 test('Show throws what a branch or its insertion throws', (t) => {

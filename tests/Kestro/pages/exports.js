@@ -40,6 +40,33 @@ test('every export is declared with its parameters, its result and a doc comment
     }
 });
 
+// What the doc comments of the hooks, context and control-flow exports must say.
+const DOCUMENTED = [
+    ['hookState', ['getter', 'setter']],
+    ['useMemo', ['getter']],
+    ['useReducer', ['getter', 'dispatch', 'reducer', 'action']],
+    ['useEffect', ['microtask']],
+    ['useLayoutEffect', ['`render`']],
+    ['useRef', ['`current`', 'initial value']],
+    ['useCallback', ['callback itself']],
+    ['useDebugValue', ['`__KESTRO_DEBUG__`', 'truthy']],
+    ['createContext', ['`Provider`', '`defaultValue`', '`value`', 'children function']],
+    ['useContext', ['provider', 'default value']],
+    ['For', ['`each`', '`children`', 'one item']],
+    ['Show', ['`when`', '`fallback`', 'children function']],
+    ['Fragment', ['children', 'fragment']],
+];
+
+test('the doc comments of the hooks, context and control flow say what each export does', async (t) => {
+    const declarations = await (await fetch(new URL('../pkg/kestro.d.ts', import.meta.url))).text();
+    for (const [name, phrases] of DOCUMENTED) {
+        const at = declarations.indexOf(`export function ${name}(`);
+        const head = declarations.slice(0, at);
+        const comment = head.slice(head.lastIndexOf('/**')).replace(/\s*\n\s*\*?/g, ' ');
+        for (const phrase of phrases) t.ok(comment.includes(phrase), `${name}: ${JSON.stringify(comment)} says ${phrase}`);
+    }
+});
+
 test('the package folder holds its manifest, licence and ignore file', async (t) => {
     const read = async (name) => {
         const response = await fetch(new URL(`../pkg/${name}`, import.meta.url));

@@ -270,6 +270,93 @@ test('hook dependencies: arrays of getters, malformed arguments', (t) => {
     t.deepEq(silent, [], 'a throwing dependency getter is dropped');
 });
 
+test('every deps value that is no array, a lone getter too, runs the body once after one message', (t) => {
+    const [a, setA] = hookState(0);
+    const MALFORMED = "kestro: a hook's second argument must be an array of getters";
+    for (const deps of [5, 'count', true, {}, { length: 1, 0: a }, a, 0n]) {
+        let runs = 0;
+        const logs = t.console(() => useMemo(() => { runs++; a(); }, deps));
+        t.deepEq(logs, [['error', MALFORMED]], `${t.show(deps)} at the call`);
+        t.deepEq(t.console(() => setA((x) => x + 1)), [], `${t.show(deps)} nothing on a later write`);
+        t.eq(runs, 1, `${t.show(deps)} runs once`);
+    }
+    for (const deps of [undefined, null]) {
+        let runs = 0;
+        t.deepEq(t.console(() => useMemo(() => { runs++; a(); }, deps)), [], `${t.show(deps)} writes nothing`);
+        setA((x) => x + 1);
+        t.eq(runs, 2, `${t.show(deps)} tracks what the body reads`);
+    }
+});
+
+test('a deps array is held by reference and read whole on every run', (t) => {
+    const [a, setA] = hookState(0);
+    const [b, setB] = hookState(0);
+    const [c, setC] = hookState(0);
+    const GETTERS = 'kestro: dependencies must be getters (functions) \u2014 pass `count`, not `count()`';
+    const calls = [];
+    const getter = function (...args) {
+        calls.push({ self: this, count: args.length });
+        return a();
+    };
+    const deps = [getter, 5, 'x', b];
+    let runs = 0;
+    const first = t.console(() => useMemo(() => { runs++; c(); }, deps));
+    t.deepEq(first, [['error', GETTERS], ['error', GETTERS]], 'one message per entry that is no getter');
+    t.deepEq(calls, [{ self: null, count: 0 }], 'a getter is called with no arguments and this null');
+    t.deepEq(t.console(() => setB(1)), [['error', GETTERS], ['error', GETTERS]], 'a getter after them still counts, and each run writes again');
+    t.eq(runs, 2);
+
+    deps.length = 0;
+    deps.push(c);
+    setA(1);
+    t.eq(runs, 3, 'the entries of the latest run are the dependencies');
+    t.deepEq(t.console(() => setC(1)), [], 'an entry added later counts from the next run');
+    t.eq(runs, 4);
+    setB(2);
+    t.eq(runs, 4, 'an entry removed counts no more');
+
+    const [d, setD] = hookState(0);
+    let guarded = 0;
+    useMemo(() => { guarded++; }, [() => { d(); throw new Error('getter'); }]);
+    t.deepEq(t.console(() => setD(1)), [], 'a throwing getter writes nothing');
+    t.eq(guarded, 2, 'and what it read before the throw stays a dependency');
+});
+
+test('a throwing body: with deps the memo becomes undefined, without deps it keeps its value', (t) => {
+    const [n, setN] = hookState(1);
+    const error = new Error('body');
+    const withDeps = useMemo(() => { if (n() === 2) throw error; return n() * 10; }, [n]);
+    const tracked = useMemo(() => { if (n() === 2) throw error; return n() * 100; });
+    const seen = [];
+    useMemo(() => { seen.push([withDeps(), tracked()]); });
+    const logs = t.console(() => setN(2));
+    t.deepEq(logs, [['error', 'kestro: error in an effect/memo:', error], ['error', 'kestro: error evaluating a binding:', error]]);
+    t.eq(withDeps(), undefined, 'written undefined');
+    t.eq(tracked(), 100, 'keeps the value of its last good run');
+    t.deepEq(seen, [[10, 100], [undefined, 100]], 'the readers run for the undefined alone');
+});
+
+test('updaters and reducers run in the tracking context of their caller', (t) => {
+    const [source, setSource] = hookState(1);
+    const [state, setState] = hookState(0);
+    const [reduced, dispatch] = useReducer((s, step) => source() * step, 0);
+    let runs = 0;
+    useMemo(() => {
+        runs++;
+        setState(() => source() + 1);
+        dispatch(10);
+    });
+    t.deepEq([state(), reduced(), runs], [2, 10, 1]);
+    setSource(2);
+    t.deepEq([state(), reduced(), runs], [3, 20, 2], 'what they read subscribed the computation that called them');
+    let outside = 0;
+    useMemo(() => { outside++; state(); });
+    setState((x) => x + source());
+    t.eq(outside, 2);
+    setSource(3);
+    t.eq(runs, 3);
+});
+
 test('useEffect runs after the current task, then synchronously on changes', async (t) => {
     const [dep, setDep] = hookState(0);
     const log = [];
@@ -307,6 +394,46 @@ test("useEffect writes a malformed deps message at the call and a getter message
     t.eq(runs, 2, 'neither effect runs again');
 });
 
+test('useEffect with deps [count] runs on count alone, its cleanup first', async (t) => {
+    const [count, setCount] = hookState(0);
+    const [other, setOther] = hookState(0);
+    const log = [];
+    useEffect(() => {
+        log.push(`run ${count()} ${other()}`);
+        return () => log.push('cleanup');
+    }, [count]);
+    await Promise.resolve();
+    setOther(1);
+    t.deepEq(log.splice(0), ['run 0 0'], 'a signal read inside the effect is no dependency');
+    setCount(1);
+    t.deepEq(log, ['cleanup', 'run 1 1']);
+});
+
+test('an effect of a rendered component runs after render returns, layout effects before', async (t) => {
+    const host = document.createElement('div');
+    const order = [];
+    render(() => {
+        useEffect(() => { order.push('effect, mounted=' + (host.firstChild !== null)); });
+        useLayoutEffect(() => { order.push('layout, mounted=' + (host.firstChild !== null)); });
+        return e('p', null);
+    }, host);
+    order.push('render returned');
+    await Promise.resolve();
+    t.deepEq(order, ['layout, mounted=true', 'render returned', 'effect, mounted=true']);
+});
+
+test('useRef throws what setting current throws', (t) => {
+    const error = new Error('current');
+    Object.defineProperty(Object.prototype, 'current', { set() { throw error; }, configurable: true });
+    try {
+        t.eq(t.throws(() => useRef(1)), error);
+    } finally {
+        delete Object.prototype.current;
+    }
+    const ref = useRef(undefined);
+    t.ok(Object.hasOwn(ref, 'current') && ref.current === undefined, 'an undefined initial value is still set');
+});
+
 test('useRef, useCallback and useDebugValue', (t) => {
     const ref = useRef(5);
     t.deepEq(Object.keys(ref), ['current']);
@@ -324,6 +451,42 @@ test('useRef, useCallback and useDebugValue', (t) => {
             useDebugValue('v', () => { throw new Error('dropped'); });
         });
         t.deepEq(logs, [['debug', 'useDebugValue:', 'v'], ['debug', 'useDebugValue:', 'v!'], ['debug', 'useDebugValue:', 'v'], ['debug', 'useDebugValue:', 'v']]);
+    } finally {
+        delete globalThis.__KESTRO_DEBUG__;
+    }
+});
+
+test('useDebugValue reads the debug flag at every call and shows what the formatter gives', (t) => {
+    const calls = [];
+    const formatter = function (...args) {
+        calls.push({ self: this, args });
+        return 'formatted';
+    };
+    try {
+        for (const [flag, shown] of [[0, false], ['', false], [null, false], [false, false], [NaN, false], [undefined, false],
+            [1, true], ['0', true], [[], true], [{}, true]]) {
+            globalThis.__KESTRO_DEBUG__ = flag;
+            calls.length = 0;
+            const logs = t.console(() => useDebugValue('v', formatter));
+            t.deepEq(logs, shown ? [['debug', 'useDebugValue:', 'formatted']] : [], `flag ${t.show(flag)}`);
+            t.deepEq(calls, shown ? [{ self: null, args: ['v'] }] : [], `flag ${t.show(flag)}: the formatter's calls`);
+        }
+        globalThis.__KESTRO_DEBUG__ = true;
+        const value = { a: 1 };
+        const logs = t.console(() => {
+            useDebugValue(value, undefined);
+            useDebugValue(value, 5);
+            useDebugValue(value, () => undefined);
+        });
+        t.deepEq(logs.map((entry) => entry.length), [3, 3, 3]);
+        t.ok(logs[0][2] === value && logs[1][2] === value, 'no formatter, or one that cannot be called: the value itself');
+        t.eq(logs[2][2], undefined, "a formatter's undefined is shown as it is");
+        delete globalThis.__KESTRO_DEBUG__;
+        let read = 0;
+        Object.defineProperty(globalThis, '__KESTRO_DEBUG__', { get() { read++; throw new Error('flag'); }, configurable: true });
+        calls.length = 0;
+        t.deepEq(t.console(() => { useDebugValue('v', formatter); useDebugValue('v', formatter); }), [], 'a flag that cannot be read');
+        t.deepEq([read, calls.length], [2, 0], 'is read at each call, and the formatter is not called');
     } finally {
         delete globalThis.__KESTRO_DEBUG__;
     }
