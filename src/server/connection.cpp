@@ -130,8 +130,10 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
                               BodyMode::send);
     }
     auto const mode = head.method == "HEAD" ? BodyMode::head_only : BodyMode::send;
+    // A full buffer may have cut a header line, a Host line too: its verdict waits for
+    // the rest of the line.
     bool foreign = head.foreign_host;
-    if (!foreign && request.size() == receive_buffer_size) {
+    if (request.size() == receive_buffer_size) {
         auto const beyond = names_foreign_host(connection.get(), request);
         if (!beyond) return std::unexpected(beyond.error());
         foreign = *beyond;
