@@ -1,5 +1,6 @@
 #include "server/connection.hpp"
 
+#include "common/open_file.hpp"
 #include "server/content_type.hpp"
 #include "server/request_head.hpp"
 #include "server/request_path.hpp"
@@ -56,18 +57,17 @@ bool read_all(int file, std::size_t expected_size, std::string& bytes) {
 }
 
 IoResult serve_file(int connection, std::string const& path, BodyMode mode) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is served: a FIFO would hold the thread until a writer came.
     struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
-        return refuse(connection, Refusal::not_found, mode);
-    }
+    UniqueFd file(common::open_without_waiting(path.c_str(), O_RDONLY, 0, &status));
+    if (!file || !S_ISREG(status.st_mode)) return refuse(connection, Refusal::not_found, mode);
     auto const content_type = content_type_for(path);
-    if (S_ISREG(status.st_mode) && status.st_size > in_memory_limit) {
+    if (status.st_size > in_memory_limit) {
         return write_file_response(connection, content_type, file.get(),
                                    static_cast<std::uint64_t>(status.st_size), mode);
     }
     std::string body;
-    if (!read_all(file.get(), S_ISREG(status.st_mode) ? status.st_size : 0, body)) {
+    if (!read_all(file.get(), static_cast<std::size_t>(status.st_size), body)) {
         return refuse(connection, Refusal::not_found, mode);
     }
     return write_response(connection, 200, content_type, body, mode);

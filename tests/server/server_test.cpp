@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,20 @@ TEST_F(ServerTest, FindsAHostHeaderBeyondTheReceiveBuffer) {
          "GET /a/app.js HTTP/1.1\r\nHost: localhost\r\nCookie: " + std::string(9000, 'c') +
              "\r\n\r\n",
          200, js, "let a;"},
+    });
+}
+
+// A FIFO would hold the connection's thread until a writer came: it is a file that
+// cannot be read.
+TEST_F(ServerTest, AnswersAFifoWith404WithoutWaitingForAWriter) {
+    dir.make_folder("apps/a/piped");
+    for (char const* fifo : {"/apps/a/pipe", "/apps/a/piped/index.html"}) {
+        ASSERT_EQ(::mkfifo((dir.path() + fifo).c_str(), 0600), 0) << fifo;
+    }
+    expect_answers(port, {
+        {"FIFO", get("/a/pipe"), 404, plain, "Not Found"},
+        {"HEAD of a FIFO", "HEAD /a/pipe HTTP/1.1\r\n\r\n", 404, plain, "", 9},
+        {"FIFO as a folder's index.html", get("/a/piped/"), 404, plain, "Not Found"},
     });
 }
 
