@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -318,6 +320,22 @@ TEST_F(ServerTest, ClosesAnIdleConnectionUnansweredAfterTheReceiveLimit) {
     char byte;
     EXPECT_LE(::recv(idle.fd(), &byte, 1, 0), 0);
     // The server goes on answering.
+    EXPECT_EQ(parse_response(ask(port, get("/a/app.js"))).body, "let a;");
+}
+
+// A client that asks for a file larger than the kernel's buffers and then takes nothing
+// loses its answer after the 10 seconds without progress: what it reads afterwards is
+// what the kernel still held, then the end.
+TEST_F(ServerTest, GivesUpOnAClientThatStopsReading) {
+    std::size_t const size = 32 << 20;
+    dir.write("apps/a/huge.bin", big_content(size));
+    Client stalled(port);
+    stalled.send(get("/a/huge.bin"));
+    std::this_thread::sleep_for(std::chrono::seconds(13));
+    auto const response = parse_response(stalled.receive_all());
+    EXPECT_EQ(response.status_line, "HTTP/1.1 200 OK");
+    EXPECT_GT(response.body.size(), 0u);
+    EXPECT_LT(response.body.size(), size);
     EXPECT_EQ(parse_response(ask(port, get("/a/app.js"))).body, "let a;");
 }
 
