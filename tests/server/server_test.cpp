@@ -62,6 +62,11 @@ protected:
         dir.write("apps/b/public/x.txt", "b's data");
         dir.write("apps/b/public/index.html", "b's data index");
         dir.link("apps/b/data", "public");
+        // An app whose data folder is a link into another app's files.
+        dir.write("apps/kapp/sub/s.txt", "kapp's file");
+        dir.write("apps/kapp/sub/data/t.txt", "kapp's other file");
+        dir.link("apps/other/data", "../kapp/sub");
+        dir.link("apps/alias", "kapp/sub");
         dir.write("apps/data/index.html", "an app named data");
         dir.write("apps2/secret.txt", "sibling");
         dir.write("outside/secret.txt", "outside");
@@ -179,6 +184,14 @@ TEST_F(ServerTest, KeepsEachAppsDataFolderPrivate) {
         {"missing file in data", get("/a/data/missing"), 404, plain, "Not Found"},
         {"where a data link leads", get("/b/public/x.txt"), 403, plain, "Forbidden"},
         {"through the data link", get("/b/data/x.txt"), 403, plain, "Forbidden"},
+        {"data link into another app", get("/other/data/s.txt"), 403, plain, "Forbidden"},
+        {"data link into another app, with dots", get("//other/./data//s.txt"), 403,
+         plain, "Forbidden"},
+        {"data link named after a step up", get("/kapp/../other/data/s.txt"), 403, plain,
+         "Forbidden"},
+        {"app folder that is a link to another app's folder", get("/alias/data/t.txt"), 403,
+         plain, "Forbidden"},
+        {"that app's own file", get("/kapp/sub/data/t.txt"), 200, plain, "kapp's other file"},
         {"HEAD in data", "HEAD /a/data/notes.txt HTTP/1.1\r\n\r\n", 403, plain, "", 9},
     });
 }
