@@ -44,16 +44,6 @@ struct StackPool::Returns {
                                              std::memory_order_relaxed));
     }
     Stack* take_all() { return head.exchange(nullptr, std::memory_order_acquire); }
-
-    // Left when the pool is gone and the last thread has handed its stack back.
-    ~Returns() {
-        for (Stack* stack = take_all(); stack != nullptr;) {
-            std::unique_ptr<Stack> owned(stack);
-            stack = stack->next;
-            // A stack whose thread is still ending (this one's, at least) is left mapped.
-            if (owned->ended()) owned->unmap(); else (void)owned.release();
-        }
-    }
 };
 
 namespace {
@@ -76,7 +66,7 @@ std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE
 
 struct Launch {
     StackPool::Stack* stack;
-    std::shared_ptr<StackPool::Returns> returns;
+    StackPool::Returns* returns;
     std::move_only_function<void()> body;
 };
 
@@ -86,30 +76,40 @@ void* run_pooled_thread(void* argument) {
     // no watch on the exit of a detached thread that runs on a caller's stack.
     ::syscall(SYS_set_tid_address, &launch->stack->running);
     launch->body();
-    launch->body = nullptr;
-    auto const returns = std::move(launch->returns);
-    returns->push(launch->stack);
+    auto* const stack = launch->stack;
+    auto* const returns = launch->returns;
+    launch.reset();
+    // The last touch of the pool's.
+    returns->push(stack);
     return nullptr;
 }
 
 }  // namespace
 
-StackPool::StackPool() : m_returns(std::make_shared<Returns>()) {}
+StackPool::StackPool() : m_returns(std::make_unique<Returns>()) {}
 
 StackPool::~StackPool() {
+    collect_returns();
     for (auto& stack : m_free) stack->unmap();
     for (auto& stack : m_ending) {
         // A thread still ending runs on it, and the kernel will still write to it.
         if (stack->ended()) stack->unmap(); else (void)stack.release();
     }
+    // Threads still running will hand their stacks back to it.
+    if (m_lent > 0) (void)m_returns.release();
 }
 
-void StackPool::take_back(std::size_t size) {
+void StackPool::collect_returns() {
     for (Stack* stack = m_returns->take_all(); stack != nullptr;) {
         Stack* const next = stack->next;
         m_ending.emplace_back(stack);
+        --m_lent;
         stack = next;
     }
+}
+
+void StackPool::take_back(std::size_t size) {
+    collect_returns();
     auto const mapping_size = page_size() + size;
     for (std::size_t i = 0; i < m_ending.size();) {
         if (!m_ending[i]->ended()) {
@@ -163,7 +163,7 @@ std::expected<void, int> StackPool::spawn(std::move_only_function<void()> body) 
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     ::pthread_attr_setstack(&attributes, static_cast<char*>(stack->mapping) + page_size(), size);
 
-    auto launch = std::make_unique<Launch>(stack.get(), m_returns, std::move(body));
+    auto launch = std::make_unique<Launch>(stack.get(), m_returns.get(), std::move(body));
     stack->state().store(1, std::memory_order_relaxed);
     pthread_t thread;
     int const error = ::pthread_create(&thread, &attributes, run_pooled_thread, launch.get());
@@ -175,6 +175,7 @@ std::expected<void, int> StackPool::spawn(std::move_only_function<void()> body) 
     }
     (void)launch.release();
     (void)stack.release();
+    ++m_lent;
     return {};
 }
 

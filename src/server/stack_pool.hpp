@@ -39,11 +39,14 @@ public:
 
 private:
     std::expected<Stack*, int> free_stack(std::size_t size);
+    void collect_returns();
     void take_back(std::size_t size);
 
-    // Stacks handed back by threads; shared with them, since a thread may hand its
-    // stack back after the pool is gone.
-    std::shared_ptr<Returns> m_returns;
+    // Stacks handed back by threads; left behind for them when the pool goes while
+    // some still run.
+    std::unique_ptr<Returns> m_returns;
+    // Stacks whose threads have not handed them back yet.
+    std::size_t m_lent = 0;
     // Handed back, but the kernel has not yet said that their threads have ended.
     std::vector<std::unique_ptr<Stack>> m_ending;
     // Ready for the next thread.

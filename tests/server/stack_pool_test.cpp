@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -168,7 +169,7 @@ TEST(StackPoolTest, KeepsUpTo64FreeStacksWhateverNumberStillRuns) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.running << " running, " << c.ended << " ended");
-        auto* const pool = new server::StackPool;  // outlives its threads, like the listener's
+        auto pool = std::make_unique<server::StackPool>();
         auto const before = live_threads();
 
         std::latch running_started(c.running), running_release(1);
@@ -189,5 +190,6 @@ TEST(StackPoolTest, KeepsUpTo64FreeStacksWhateverNumberStillRuns) {
         next_release.count_down();
         running_release.count_down();
         wait_for_threads(before);
+        pool.reset();  // once its threads have all ended
     }
 }
