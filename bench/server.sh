@@ -13,7 +13,7 @@
 # Options (environment): BUILD (build folder, default build), DURATION (seconds per
 # run, default 5), THREADS (default 4), CONNECTIONS (default 64, at most the listen
 # backlog of 128 so that no connection attempt is dropped), IDLE (the idle crowd,
-# default 1000).
+# default 1000), ROUNDS (pairs of runs without and with the crowd, default 3).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -21,6 +21,7 @@ duration=${DURATION:-5}
 threads=${THREADS:-4}
 connections=${CONNECTIONS:-64}
 idle=${IDLE:-1000}
+rounds=${ROUNDS:-3}
 ours_bin=$build/bench/serve_apps
 ceiling_bin=$build/bench/thread_per_connection
 
@@ -144,21 +145,27 @@ for file in 4k.bin 1m.bin; do
 done
 
 # The same 4 KiB run without and then with the idle crowd, one server after the other,
-# so that each pair is measured back to back.
+# in ROUNDS alternating pairs so that load from elsewhere on the machine falls on both
+# sides alike; each column is the median of its runs.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 echo
-echo "4k.bin with $idle idle connections beside wrk, requests/s"
+echo "4k.bin with $idle idle connections beside wrk, requests/s (median of $rounds rounds)"
 printf '%-12s %10s %10s %8s\n' server alone crowded drop
 for server in ours "nginx(1)"; do
     if [[ $server == ours ]]; then port=$ours_port; else port=${nginx_ports[1]}; fi
     url="http://127.0.0.1:$port/bench/4k.bin"
-    alone=$(measure "$url")
-    coproc crowd { exec python3 "$top/bench/idle_crowd.py" "$port" "$idle"; }
-    crowd_pid=$crowd_PID
-    read -r ready <&"${crowd[0]}" || true
-    [[ $ready == ready ]] || { echo "bench/server: the idle crowd did not connect" >&2; exit 1; }
-    crowded=$(measure "$url")
-    kill "$crowd_pid"
-    wait "$crowd_pid" 2>/dev/null || true
-    crowd_pid=
-    printf '%-12s %10s %10s %8s\n' "$server" "$alone" "$crowded" "$(drop "$alone" "$crowded")"
+    alone=() crowded=()
+    for _ in $(seq "$rounds"); do
+        alone+=("$(measure "$url")")
+        coproc crowd { exec python3 "$top/bench/idle_crowd.py" "$port" "$idle"; }
+        crowd_pid=$crowd_PID
+        read -r ready <&"${crowd[0]}" || true
+        [[ $ready == ready ]] || { echo "bench/server: the idle crowd did not connect" >&2; exit 1; }
+        crowded+=("$(measure "$url")")
+        kill "$crowd_pid"
+        wait "$crowd_pid" 2>/dev/null || true
+        crowd_pid=
+    done
+    a=$(median "${alone[@]}") c=$(median "${crowded[@]}")
+    printf '%-12s %10s %10s %8s\n' "$server" "$a" "$c" "$(drop "$a" "$c")"
 done
