@@ -238,6 +238,8 @@ TEST_F(ServerTest, FindsAHostHeaderBeyondTheReceiveBuffer) {
         {"loopback address cut inside",
          padded(8192 - 10, "Host: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"), 200, js,
          "let a;"},
+        {"foreign name that the buffer cut after a loopback start",
+         padded(8192 - 9, "Host: localhost.evil.example\r\n\r\n"), 403, plain, "Forbidden"},
         {"loopback line cut between CR and LF", padded(8192 - 16, "Host: localhost\r\n\r\n"),
          200, js, "let a;"},
         {"loopback name after a long first line",
