@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/open_file.hpp"
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "fs/folder_tree.hpp"
@@ -32,13 +33,13 @@ private:
     int fd_;
 };
 
+// Commands run on the thread that shows the window, so nothing here may wait for
+// another process: a FIFO, a socket or a device fails as a file that cannot be opened.
 std::expected<int, std::string> open_path(std::string const& path, int flags, mode_t mode = 0) {
     if (has_nul(path)) return std::unexpected(std::string(nul_in_path_text));
-    while (true) {
-        int const fd = open(path.c_str(), flags | O_CLOEXEC, mode);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) return std::unexpected(common::last_os_error_text());
-    }
+    int const fd = common::open_without_waiting(path.c_str(), flags, mode);
+    if (fd < 0) return std::unexpected(common::last_os_error_text());
+    return fd;
 }
 
 ssize_t read_retrying(int fd, char* into, std::size_t size) {

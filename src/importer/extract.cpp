@@ -1,5 +1,6 @@
 #include "importer/extract.hpp"
 
+#include "common/open_file.hpp"
 #include "common/os_error.hpp"
 #include "importer/zip_reader.hpp"
 
@@ -108,10 +109,9 @@ std::expected<void, std::string> extract_file(ZipEntry& entry, std::string const
 
 std::expected<void, std::string> extract_zip(std::string const& archive_path,
                                              std::string const& destination) {
-    int fd = -1;
-    do {
-        fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // An archive that is a FIFO, a socket or a device cannot be read as one, and must
+    // not hold the window's thread waiting for a writer.
+    int const fd = common::open_without_waiting(archive_path.c_str(), O_RDONLY);
     if (fd < 0) return std::unexpected(common::last_os_error_text());
     Descriptor archive_file(fd);
 

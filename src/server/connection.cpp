@@ -1,5 +1,6 @@
 #include "server/connection.hpp"
 
+#include "common/open_file.hpp"
 #include "server/content_type.hpp"
 #include "server/request_head.hpp"
 #include "server/request_path.hpp"
@@ -8,7 +9,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,7 +19,9 @@ namespace server {
 namespace {
 
 constexpr std::size_t receive_buffer_size = 8192;
-constexpr time_t receive_time_limit_seconds = 10;
+// As long as a client may send nothing before it is given up, and as long as an answer
+// may wait for room (send_time_limit).
+constexpr auto receive_time_limit = std::chrono::seconds(10);
 // Files up to this size are read and sent with their head in one call; larger ones go
 // out through sendfile.
 constexpr off_t in_memory_limit = 64 * 1024;
@@ -29,7 +31,7 @@ constexpr std::string_view plain_text = "text/plain; charset=utf-8";
 // for how long. A head that does not end within this is refused: where it comes from
 // cannot be told.
 constexpr std::size_t followed_head_limit = 1 << 20;
-constexpr auto followed_head_time_limit = std::chrono::seconds(receive_time_limit_seconds);
+constexpr auto followed_head_time_limit = receive_time_limit;
 
 IoResult refuse(int connection, Refusal refusal, BodyMode mode) {
     auto const status = static_cast<std::uint16_t>(refusal);
@@ -56,18 +58,17 @@ bool read_all(int file, std::size_t expected_size, std::string& bytes) {
 }
 
 IoResult serve_file(int connection, std::string const& path, BodyMode mode) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is served: a FIFO would hold the thread until a writer came.
     struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
-        return refuse(connection, Refusal::not_found, mode);
-    }
+    UniqueFd file(common::open_without_waiting(path.c_str(), O_RDONLY, 0, &status));
+    if (!file || !S_ISREG(status.st_mode)) return refuse(connection, Refusal::not_found, mode);
     auto const content_type = content_type_for(path);
-    if (S_ISREG(status.st_mode) && status.st_size > in_memory_limit) {
+    if (status.st_size > in_memory_limit) {
         return write_file_response(connection, content_type, file.get(),
                                    static_cast<std::uint64_t>(status.st_size), mode);
     }
     std::string body;
-    if (!read_all(file.get(), S_ISREG(status.st_mode) ? status.st_size : 0, body)) {
+    if (!read_all(file.get(), static_cast<std::size_t>(status.st_size), body)) {
         return refuse(connection, Refusal::not_found, mode);
     }
     return write_response(connection, 200, content_type, body, mode);
@@ -89,10 +90,9 @@ std::expected<bool, std::error_code> names_foreign_host(int connection,
         auto const left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
-        pollfd ready{connection, POLLIN, 0};
-        int const polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno != EINTR) return last_io_error();
-        if (polled <= 0) continue;
+        if (auto ready = wait_until_ready(connection, POLLIN, left); !ready) {
+            return std::unexpected(ready.error());
+        }
         ssize_t const got = ::recv(connection, chunk.get(), receive_buffer_size, MSG_DONTWAIT);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -111,17 +111,21 @@ std::expected<bool, std::error_code> names_foreign_host(int connection,
 }  // namespace
 
 IoResult handle_connection(UniqueFd connection, std::string const& root) {
-    timeval const limit{receive_time_limit_seconds, 0};
-    ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-
     // On the heap, not the stack: a pooled stack keeps every page that a thread once
     // touched (see StackPool), so shallow connection threads keep each pooled stack small.
     auto const buffer = std::make_unique_for_overwrite<char[]>(receive_buffer_size);
+    // The connection is non-blocking (the listener accepts it so, for the answer's time
+    // limit): the request has often arrived already, otherwise it is waited for.
     ssize_t received;
-    do {
-        received = ::recv(connection.get(), buffer.get(), receive_buffer_size, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) return last_io_error();
+    for (;;) {
+        received = ::recv(connection.get(), buffer.get(), receive_buffer_size, MSG_DONTWAIT);
+        if (received >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return last_io_error();
+        if (auto ready = wait_until_ready(connection.get(), POLLIN, receive_time_limit); !ready) {
+            return std::unexpected(ready.error());
+        }
+    }
 
     std::string_view const request(buffer.get(), static_cast<std::size_t>(received));
     auto const head = parse_request_head(request);
@@ -130,8 +134,10 @@ IoResult handle_connection(UniqueFd connection, std::string const& root) {
                               BodyMode::send);
     }
     auto const mode = head.method == "HEAD" ? BodyMode::head_only : BodyMode::send;
+    // A full buffer may have cut a header line, a Host line too: its verdict waits for
+    // the rest of the line.
     bool foreign = head.foreign_host;
-    if (!foreign && request.size() == receive_buffer_size) {
+    if (request.size() == receive_buffer_size) {
         auto const beyond = names_foreign_host(connection.get(), request);
         if (!beyond) return std::unexpected(beyond.error());
         foreign = *beyond;

@@ -63,6 +63,36 @@ bool in_data_folder(std::string_view target, std::string const& root) {
     return data_target && lies_within(target, *data_target);
 }
 
+// The app that a request names: the first component of its path once "." and ".." are
+// taken as written, before any link is followed.
+std::string_view named_app(std::string_view relative) {
+    std::string_view first;
+    std::size_t depth = 0;
+    for (auto component = next_component(relative); !component.empty();
+         component = next_component(relative)) {
+        if (component != "..") {
+            if (depth++ == 0) first = component;
+        } else if (depth > 0) {
+            --depth;
+        }
+    }
+    return depth > 0 ? first : std::string_view{};
+}
+
+// Whether `target` (resolved, within `root`) lies inside the data folder of the app `id`
+// that the request names, wherever that folder leads: a data folder may be a link into
+// another app's files.
+bool in_named_data_folder(std::string_view target, std::string const& root, std::string_view id) {
+    auto rest = *below(target, root);
+    // The app that holds the target has had its data folder judged already.
+    if (id.empty() || id == next_component(rest)) return false;
+    std::string data = root;
+    join(data, id);
+    join(data, "data");
+    auto const data_target = resolved(data);
+    return data_target && lies_within(target, *data_target);
+}
+
 }  // namespace
 
 bool lies_within(std::string_view path, std::string_view base) {
@@ -88,7 +118,8 @@ std::expected<std::string, Refusal> resolve_request_path(std::string const& root
     auto file = resolved(path);
     if (!file) return std::unexpected(Refusal::not_found);
     auto const resolved_root = resolved(root).value_or(root);
-    if (!lies_within(*file, resolved_root) || in_data_folder(*file, resolved_root)) {
+    if (!lies_within(*file, resolved_root) || in_data_folder(*file, resolved_root) ||
+        in_named_data_folder(*file, resolved_root, named_app(relative))) {
         return std::unexpected(Refusal::forbidden);
     }
     return std::move(*file);

@@ -18,7 +18,8 @@ enum class Refusal : std::uint16_t {
 // left), joined onto `root`, "index.html" appended to a folder, then resolved with links
 // followed. The result is the resolved path, which lies inside the resolved `root` but
 // not inside any `<root>/<id>/data`: those folders belong to their apps, which reach
-// them through the file commands only.
+// them through the file commands only. A data folder counts where it leads, both that
+// of the app whose folder holds the file and that of the app the target names.
 std::expected<std::string, Refusal> resolve_request_path(std::string const& root,
                                                          std::string_view target);
 

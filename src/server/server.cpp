@@ -37,7 +37,8 @@ void accept_loop(UniqueFd listener, std::string root) {
     StackPool stacks;
     bool spawn_failure_reported = false;
     for (;;) {
-        int const fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        // Non-blocking, so that an answer can be given up on a client that stops reading.
+        int const fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (lacks_resources(errno)) std::this_thread::sleep_for(resource_pause);
             continue;

@@ -23,8 +23,27 @@ struct StackPool::Stack {
     // Non-zero while a thread may still run on the stack; the kernel stores 0 when that
     // thread has ended.
     int running = 0;
+    // The next stack handed back (Returns).
+    Stack* next = nullptr;
 
     std::atomic_ref<int> state() { return std::atomic_ref<int>(running); }
+    bool ended() { return state().load(std::memory_order_acquire) == 0; }
+    void unmap() { ::munmap(mapping, mapping_size); }
+};
+
+// The stacks that threads have handed back, newest first, pushed by the ending threads
+// and taken all at once by the pool.
+struct StackPool::Returns {
+    std::atomic<Stack*> head = nullptr;
+
+    void push(Stack* stack) {
+        Stack* top = head.load(std::memory_order_relaxed);
+        do {
+            stack->next = top;
+        } while (!head.compare_exchange_weak(top, stack, std::memory_order_release,
+                                             std::memory_order_relaxed));
+    }
+    Stack* take_all() { return head.exchange(nullptr, std::memory_order_acquire); }
 };
 
 namespace {
@@ -47,6 +66,7 @@ std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE
 
 struct Launch {
     StackPool::Stack* stack;
+    StackPool::Returns* returns;
     std::move_only_function<void()> body;
 };
 
@@ -56,43 +76,66 @@ void* run_pooled_thread(void* argument) {
     // no watch on the exit of a detached thread that runs on a caller's stack.
     ::syscall(SYS_set_tid_address, &launch->stack->running);
     launch->body();
+    auto* const stack = launch->stack;
+    auto* const returns = launch->returns;
+    launch.reset();
+    // The last touch of the pool's.
+    returns->push(stack);
     return nullptr;
 }
 
 }  // namespace
 
-StackPool::StackPool() = default;
+StackPool::StackPool() : m_returns(std::make_unique<Returns>()) {}
 
 StackPool::~StackPool() {
-    for (auto& stack : m_stacks) {
-        if (stack->state().load(std::memory_order_acquire) == 0) {
-            ::munmap(stack->mapping, stack->mapping_size);
+    collect_returns();
+    for (auto& stack : m_free) stack->unmap();
+    for (auto& stack : m_ending) {
+        // A thread still ending runs on it, and the kernel will still write to it.
+        if (stack->ended()) stack->unmap(); else (void)stack.release();
+    }
+    // Threads still running will hand their stacks back to it.
+    if (m_lent > 0) (void)m_returns.release();
+}
+
+void StackPool::collect_returns() {
+    for (Stack* stack = m_returns->take_all(); stack != nullptr;) {
+        Stack* const next = stack->next;
+        m_ending.emplace_back(stack);
+        --m_lent;
+        stack = next;
+    }
+}
+
+void StackPool::take_back(std::size_t size) {
+    collect_returns();
+    auto const mapping_size = page_size() + size;
+    for (std::size_t i = 0; i < m_ending.size();) {
+        if (!m_ending[i]->ended()) {
+            ++i;
+            continue;
+        }
+        auto stack = std::move(m_ending[i]);
+        m_ending[i] = std::move(m_ending.back());
+        m_ending.pop_back();
+        if (stack->mapping_size == mapping_size && m_free.size() < kept_stacks) {
+            m_free.push_back(std::move(stack));
         } else {
-            // Its thread still runs on it, and the kernel will still write to it.
-            (void)stack.release();
+            stack->unmap();
         }
     }
 }
 
 std::expected<StackPool::Stack*, int> StackPool::free_stack(std::size_t size) {
+    take_back(size);
     auto const guard = page_size();
-    Stack* found = nullptr;
-    for (std::size_t i = 0; i < m_stacks.size();) {
-        auto& stack = m_stacks[i];
-        bool const free = stack->state().load(std::memory_order_acquire) == 0;
-        bool const fits = stack->mapping_size == guard + size;
-        if (free && fits && found == nullptr) {
-            found = stack.get();
-            ++i;
-        } else if (free && (!fits || m_stacks.size() > kept_stacks)) {
-            ::munmap(stack->mapping, stack->mapping_size);
-            stack = std::move(m_stacks.back());
-            m_stacks.pop_back();
-        } else {
-            ++i;
-        }
+    while (!m_free.empty()) {
+        auto stack = std::move(m_free.back());
+        m_free.pop_back();
+        if (stack->mapping_size == guard + size) return stack.release();
+        stack->unmap();
     }
-    if (found != nullptr) return found;
 
     auto stack = std::make_unique<Stack>();
     stack->mapping_size = guard + size;
@@ -101,35 +144,38 @@ std::expected<StackPool::Stack*, int> StackPool::free_stack(std::size_t size) {
     if (stack->mapping == MAP_FAILED) return std::unexpected(errno);
     if (::mprotect(stack->mapping, guard, PROT_NONE) != 0) {
         int const error = errno;
-        ::munmap(stack->mapping, stack->mapping_size);
+        stack->unmap();
         return std::unexpected(error);
     }
-    m_stacks.push_back(std::move(stack));
-    return m_stacks.back().get();
+    return stack.release();
 }
 
 std::expected<void, int> StackPool::spawn(std::move_only_function<void()> body) {
     // Read at every start, as glibc does, so that a changed default applies.
     auto const size = default_stack_size();
-    auto stack = free_stack(size);
-    if (!stack) return std::unexpected(stack.error());
+    auto found = free_stack(size);
+    if (!found) return std::unexpected(found.error());
+    // Lent to the thread, which hands it back; back to the free ones if none starts.
+    std::unique_ptr<Stack> stack(*found);
 
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    ::pthread_attr_setstack(&attributes, static_cast<char*>((*stack)->mapping) + page_size(),
-                            size);
+    ::pthread_attr_setstack(&attributes, static_cast<char*>(stack->mapping) + page_size(), size);
 
-    auto launch = std::make_unique<Launch>(*stack, std::move(body));
-    (*stack)->state().store(1, std::memory_order_relaxed);
+    auto launch = std::make_unique<Launch>(stack.get(), m_returns.get(), std::move(body));
+    stack->state().store(1, std::memory_order_relaxed);
     pthread_t thread;
     int const error = ::pthread_create(&thread, &attributes, run_pooled_thread, launch.get());
     ::pthread_attr_destroy(&attributes);
     if (error != 0) {
-        (*stack)->state().store(0, std::memory_order_relaxed);
+        stack->state().store(0, std::memory_order_relaxed);
+        m_free.push_back(std::move(stack));
         return std::unexpected(error);
     }
     (void)launch.release();
+    (void)stack.release();
+    ++m_lent;
     return {};
 }
 

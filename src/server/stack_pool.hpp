@@ -19,8 +19,10 @@ namespace server {
 //
 // A stack is free again when the kernel says its thread has ended: each thread asks
 // the kernel (set_tid_address) to clear a word of the pool's when it exits, which
-// happens after the thread's last use of its stack. Only one thread (the listener)
-// may call spawn.
+// happens after the thread's last use of its stack. A thread hands its stack back to
+// the pool as its last step, so the pool looks only at stacks whose threads are ending,
+// never at the stacks of threads that still run (idle connections may be many).
+// Only one thread (the listener) may call spawn.
 class StackPool {
 public:
     StackPool();
@@ -33,11 +35,22 @@ public:
     std::expected<void, int> spawn(std::move_only_function<void()> body);
 
     struct Stack;
+    struct Returns;
 
 private:
     std::expected<Stack*, int> free_stack(std::size_t size);
+    void collect_returns();
+    void take_back(std::size_t size);
 
-    std::vector<std::unique_ptr<Stack>> m_stacks;
+    // Stacks handed back by threads; left behind for them when the pool goes while
+    // some still run.
+    std::unique_ptr<Returns> m_returns;
+    // Stacks whose threads have not handed them back yet.
+    std::size_t m_lent = 0;
+    // Handed back, but the kernel has not yet said that their threads have ended.
+    std::vector<std::unique_ptr<Stack>> m_ending;
+    // Ready for the next thread.
+    std::vector<std::unique_ptr<Stack>> m_free;
 };
 
 }  // namespace server

@@ -1,7 +1,9 @@
 #include "fs/read_write.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,26 +58,38 @@ TEST_F(ReadWriteTest, MissingFileFailsToRead) {
     EXPECT_EQ(error_of(fs::fs_read_text(app_, "app", "missing.txt")), no_such_file);
 }
 
-TEST_F(ReadWriteTest, ReadsAStreamToItsEnd) {
-    // A pipe reports no length, so the buffer has to grow as the bytes arrive.
-    std::string const fifo = data_dir() + "/stream";
+// Commands run on the window's thread: a FIFO or a socket, which could hold a read or a
+// write until another process comes, fails at once as a file that cannot be opened,
+// whether or not a peer holds its other end.
+TEST_F(ReadWriteTest, FifosAndSocketsFailWithoutWaiting) {
+    std::string const invalid = "Invalid argument (os error 22)";
+    std::string const fifo = data_dir() + "/pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string content;
-    for (int i = 0; i < 200'000; ++i) content += static_cast<char>('a' + i % 26);
-    std::thread writer([&] {
-        int const fd = open(fifo.c_str(), O_WRONLY);
-        std::string_view rest = content;
-        while (!rest.empty()) {
-            ssize_t const written = write(fd, rest.data(), std::min<std::size_t>(rest.size(), 4096));
-            if (written <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        close(fd);
-    });
-    auto const read = fs::fs_read_file(app_, "app", "stream");
-    writer.join();
-    ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(*read, content);
+    std::string const socket_path = data_dir() + "/socket";
+    int const listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+
+    auto expect_refused = [&](std::string const& name) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_of(fs::fs_read_file(app_, "app", name)), invalid);
+        EXPECT_EQ(error_of(fs::fs_read_text(app_, "app", name)), invalid);
+        EXPECT_EQ(error_of(fs::fs_write_file(app_, "app", name, "lost")), invalid);
+    };
+    expect_refused("pipe");
+    expect_refused("socket");
+    // Both ends of the FIFO held here, bytes waiting in it.
+    int const both_ends = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(both_ends, 0);
+    ASSERT_EQ(write(both_ends, "held", 4), 4);
+    expect_refused("pipe");
+    char held[8];
+    EXPECT_EQ(read(both_ends, held, sizeof held), 4);
+    close(both_ends);
+    close(listener);
 }
 
 TEST_F(ReadWriteTest, UnreadableFileFailsWithPermissionText) {

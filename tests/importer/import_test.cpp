@@ -1,6 +1,7 @@
 #include "importer/import.hpp"
 
 #include <array>
+#include <fcntl.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +379,28 @@ TEST_F(ImportTest, FailedExtractionLeavesNothingBehind) {
 
     EXPECT_EQ(apps_entries(), std::set<std::string>{"x"});
     EXPECT_EQ(read(apps_ / "x/keep"), "mine");
+}
+
+// A FIFO holds no archive of its own: it fails at once as a file that cannot be read,
+// with or without a writer at its other end, and leaves no folder.
+TEST_F(ImportTest, AFifoFailsWithoutWaitingForAWriter) {
+    auto const fifo = inbox_ / "x.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto const alone = import(fifo.string());
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error(), "Invalid argument (os error 22)");
+
+    // Both ends held here, an archive's bytes waiting in it.
+    int const both_ends = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(both_ends, 0);
+    app_archive("app.zip");
+    auto const archive = read(inbox_ / "app.zip");
+    ASSERT_EQ(write(both_ends, archive.data(), archive.size()), static_cast<ssize_t>(archive.size()));
+    auto const fed = import(fifo.string());
+    close(both_ends);
+    ASSERT_FALSE(fed);
+    EXPECT_EQ(fed.error(), "Invalid argument (os error 22)");
+    EXPECT_TRUE(apps_entries().empty());
 }
 
 // A dangling link counts as free; the extraction cannot create the folder through it,

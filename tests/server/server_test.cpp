@@ -5,12 +5,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -59,6 +62,11 @@ protected:
         dir.write("apps/b/public/x.txt", "b's data");
         dir.write("apps/b/public/index.html", "b's data index");
         dir.link("apps/b/data", "public");
+        // An app whose data folder is a link into another app's files.
+        dir.write("apps/kapp/sub/s.txt", "kapp's file");
+        dir.write("apps/kapp/sub/data/t.txt", "kapp's other file");
+        dir.link("apps/other/data", "../kapp/sub");
+        dir.link("apps/alias", "kapp/sub");
         dir.write("apps/data/index.html", "an app named data");
         dir.write("apps2/secret.txt", "sibling");
         dir.write("outside/secret.txt", "outside");
@@ -176,6 +184,14 @@ TEST_F(ServerTest, KeepsEachAppsDataFolderPrivate) {
         {"missing file in data", get("/a/data/missing"), 404, plain, "Not Found"},
         {"where a data link leads", get("/b/public/x.txt"), 403, plain, "Forbidden"},
         {"through the data link", get("/b/data/x.txt"), 403, plain, "Forbidden"},
+        {"data link into another app", get("/other/data/s.txt"), 403, plain, "Forbidden"},
+        {"data link into another app, with dots", get("//other/./data//s.txt"), 403,
+         plain, "Forbidden"},
+        {"data link named after a step up", get("/kapp/../other/data/s.txt"), 403, plain,
+         "Forbidden"},
+        {"app folder that is a link to another app's folder", get("/alias/data/t.txt"), 403,
+         plain, "Forbidden"},
+        {"that app's own file", get("/kapp/sub/data/t.txt"), 200, plain, "kapp's other file"},
         {"HEAD in data", "HEAD /a/data/notes.txt HTTP/1.1\r\n\r\n", 403, plain, "", 9},
     });
 }
@@ -216,6 +232,16 @@ TEST_F(ServerTest, FindsAHostHeaderBeyondTheReceiveBuffer) {
          "Forbidden"},
         {"header name cut off", padded(8192 - 2, "Host: evil.example\r\n\r\n"), 403, plain,
          "Forbidden"},
+        // An honest Host line cut by the buffer is read on to its end.
+        {"loopback name cut by the buffer", padded(8192 - 9, "Host: localhost\r\n\r\n"), 200,
+         js, "let a;"},
+        {"loopback address cut inside",
+         padded(8192 - 10, "Host: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"), 200, js,
+         "let a;"},
+        {"foreign name that the buffer cut after a loopback start",
+         padded(8192 - 9, "Host: localhost.evil.example\r\n\r\n"), 403, plain, "Forbidden"},
+        {"loopback line cut between CR and LF", padded(8192 - 16, "Host: localhost\r\n\r\n"),
+         200, js, "let a;"},
         {"loopback name after a long first line",
          padded(20000, "Host: 127.0.0.1\r\nAccept: */*\r\n\r\n"), 200, js, "let a;"},
         {"no Host header after a long first line", padded(20000, "Accept: */*\r\n\r\n"), 200,
@@ -224,6 +250,20 @@ TEST_F(ServerTest, FindsAHostHeaderBeyondTheReceiveBuffer) {
          "GET /a/app.js HTTP/1.1\r\nHost: localhost\r\nCookie: " + std::string(9000, 'c') +
              "\r\n\r\n",
          200, js, "let a;"},
+    });
+}
+
+// A FIFO would hold the connection's thread until a writer came: it is a file that
+// cannot be read.
+TEST_F(ServerTest, AnswersAFifoWith404WithoutWaitingForAWriter) {
+    dir.make_folder("apps/a/piped");
+    for (char const* fifo : {"/apps/a/pipe", "/apps/a/piped/index.html"}) {
+        ASSERT_EQ(::mkfifo((dir.path() + fifo).c_str(), 0600), 0) << fifo;
+    }
+    expect_answers(port, {
+        {"FIFO", get("/a/pipe"), 404, plain, "Not Found"},
+        {"HEAD of a FIFO", "HEAD /a/pipe HTTP/1.1\r\n\r\n", 404, plain, "", 9},
+        {"FIFO as a folder's index.html", get("/a/piped/"), 404, plain, "Not Found"},
     });
 }
 
@@ -295,6 +335,22 @@ TEST_F(ServerTest, ClosesAnIdleConnectionUnansweredAfterTheReceiveLimit) {
     char byte;
     EXPECT_LE(::recv(idle.fd(), &byte, 1, 0), 0);
     // The server goes on answering.
+    EXPECT_EQ(parse_response(ask(port, get("/a/app.js"))).body, "let a;");
+}
+
+// A client that asks for a file larger than the kernel's buffers and then takes nothing
+// loses its answer after the 10 seconds without progress: what it reads afterwards is
+// what the kernel still held, then the end.
+TEST_F(ServerTest, GivesUpOnAClientThatStopsReading) {
+    std::size_t const size = 32 << 20;
+    dir.write("apps/a/huge.bin", big_content(size));
+    Client stalled(port);
+    stalled.send(get("/a/huge.bin"));
+    std::this_thread::sleep_for(std::chrono::seconds(13));
+    auto const response = parse_response(stalled.receive_all());
+    EXPECT_EQ(response.status_line, "HTTP/1.1 200 OK");
+    EXPECT_GT(response.body.size(), 0u);
+    EXPECT_LT(response.body.size(), size);
     EXPECT_EQ(parse_response(ask(port, get("/a/app.js"))).body, "let a;");
 }
 

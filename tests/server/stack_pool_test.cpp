@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <latch>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -107,3 +111,85 @@ TEST(StackPoolTest, AReusedStackStartsWithFreshThreadState) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t live_threads() {
+    std::size_t count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+void wait_for_threads(std::size_t count) {
+    for (int i = 0; i < 2000 && live_threads() > count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(live_threads(), count);
+}
+
+// A word near the low end of the running thread's stack, far below its frames: a fresh
+// mapping holds zero there, a kept stack what its last thread left.
+std::atomic_ref<std::uintptr_t> low_word() {
+    auto const range = own_stack();
+    return std::atomic_ref<std::uintptr_t>(*reinterpret_cast<std::uintptr_t*>(range.low + 64));
+}
+
+// Starts `count` bodies that run together until `release` opens.
+void hold(server::StackPool& pool, int count, std::latch& started, std::latch& release,
+          std::function<void()> const& body = [] {}) {
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(pool.spawn([&started, &release, body] {
+            body();
+            started.count_down();
+            release.wait();
+        }));
+    }
+    started.wait();
+}
+
+}  // namespace
+
+// Stacks whose threads have ended are kept for the next threads, however many other
+// threads still run, up to 64 free stacks; a stack is marked by the thread that ran on
+// it, so a later thread tells a kept stack from a new mapping.
+TEST(StackPoolTest, KeepsUpTo64FreeStacksWhateverNumberStillRuns) {
+    constexpr std::uintptr_t mark = 0x6b657374726f;
+    struct Case {
+        int running;
+        int ended;
+        int kept;
+    } const cases[] = {
+        {0, 8, 8},
+        {70, 8, 8},
+        {100, 30, 30},
+        {0, 100, 64},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.running << " running, " << c.ended << " ended");
+        auto pool = std::make_unique<server::StackPool>();
+        auto const before = live_threads();
+
+        std::latch running_started(c.running), running_release(1);
+        hold(*pool, c.running, running_started, running_release);
+
+        std::latch ended_started(c.ended), ended_release(1);
+        hold(*pool, c.ended, ended_started, ended_release,
+             [] { low_word().store(mark, std::memory_order_relaxed); });
+        ended_release.count_down();
+        wait_for_threads(before + c.running);
+
+        std::atomic<int> kept = 0;
+        std::latch next_started(c.ended), next_release(1);
+        hold(*pool, c.ended, next_started, next_release, [&kept] {
+            if (low_word().load(std::memory_order_relaxed) == mark) ++kept;
+        });
+        EXPECT_EQ(kept.load(), c.kept);
+        next_release.count_down();
+        running_release.count_down();
+        wait_for_threads(before);
+        pool.reset();  // once its threads have all ended
+    }
+}
