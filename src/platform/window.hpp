@@ -1,0 +1,36 @@
+#pragma once
+
+// A window of the application: its GTK window and web view, the pointer press that a
+// window move starts from, and the file drags from other programs.
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/app.hpp"
+
+namespace platform {
+
+struct WindowImpl final : Window {
+    App::Impl* app_impl;
+    std::string label_;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    // The latest button press in the web view, for starting a window move.
+    struct {
+        gint button = 0;
+        gint x_root = 0;
+        gint y_root = 0;
+        guint32 time = 0;
+    } press;
+    bool external_drag = false;
+    bool drop_pending = false;
+    guint leave_timer = 0;
+
+    WindowImpl(App::Impl* impl, std::string label) : app_impl(impl), label_(std::move(label)) {}
+    ~WindowImpl() override;
+    const std::string& label() const override { return label_; }
+    App& app() override;
+};
+
+}  // namespace platform
