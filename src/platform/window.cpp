@@ -149,8 +149,10 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // Frames may show anything; the top level only the application's pages. The response
-    // decision is the first one that tells the main frame apart.
+    // Frames may show anything; the top level only the application's pages. A navigation
+    // action does not say which frame it navigates (frames ask with the same request), so
+    // the response decision is the first one that tells the main frame apart; a top-level
+    // load without a response is caught when it commits (on_load_changed).
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
@@ -160,6 +162,21 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         }
     }
     return FALSE;
+}
+
+// The top level committed a document that is not one of the application's pages: one
+// that no response brought (about:blank, about:srcdoc), so the response decision never saw
+// it. The previous page comes back, from the back-forward cache as it was when it is
+// still there; without an application page to go back to, the window's own page loads.
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED || is_app_page(webkit_web_view_get_uri(view))) return;
+    auto* window = static_cast<WindowImpl*>(data);
+    WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    if (back != nullptr && is_app_page(webkit_back_forward_list_item_get_uri(back))) {
+        webkit_web_view_go_back(view);
+    } else if (is_app_page(window->start_uri.c_str())) {
+        webkit_web_view_load_uri(view, window->start_uri.c_str());
+    }
 }
 
 static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -255,12 +272,14 @@ void App::Impl::create_window(const WindowSettings& settings) {
     }
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(gtk, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(gtk, "destroy", G_CALLBACK(on_destroy), window);
 
     gtk_container_add(GTK_CONTAINER(gtk), view_widget);
-    webkit_web_view_load_uri(window->view, app_page_uri(settings.page).c_str());
+    window->start_uri = app_page_uri(settings.page);
+    webkit_web_view_load_uri(window->view, window->start_uri.c_str());
     if (settings.visible) gtk_widget_show_all(gtk);
 }
 

@@ -16,6 +16,7 @@ struct WindowImpl final : Window {
     std::string label_;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    std::string start_uri;  // the page the window opened with
     // The latest button press in the web view, for starting a window move.
     struct {
         gint button = 0;

@@ -139,6 +139,27 @@ class WindowAndPage(ProgramTest):
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
+    def test_frames_still_show_any_address(self):
+        driver = self.program.driver
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "shown"; frame.onload = () => done(); frame.src = "data:text/html,<p id=here>framed</p>";'
+            'document.body.appendChild(frame);')
+        try:
+            driver.switch_to.frame(driver.find_element('id', 'shown'))
+            self.assertEqual(driver.find_element('id', 'here').text, 'framed')
+            driver.switch_to.default_content()
+            shown = driver.execute_async_script(
+                'const done = arguments[arguments.length - 1];'
+                'const frame = document.getElementById("shown");'
+                'frame.onload = () => done(frame.contentWindow.location.href); frame.src = "about:blank";')
+            self.assertEqual(shown, 'about:blank')
+        finally:
+            driver.switch_to.default_content()
+            driver.execute_script('document.getElementById("shown").remove()')
+        self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
+
     def test_file_system_plugin_stays_in_the_application_data_directory(self):
         inside = os.path.join(self.program.data, 'org.kestro.desktop', 'apps', 'note.txt')
         invoke = self.program.invoke
@@ -165,6 +186,67 @@ class WindowAndPage(ProgramTest):
                 self.assertEqual(self.program.invoke(command), expected)
 
 
+
+
+class TopLevelPage(ProgramTest):
+    """The top level shows only the program's own pages, whatever a page points it at."""
+
+    PAGE = 'kestro://localhost/index.html'
+
+    def setUp(self):
+        driver = self.program.driver
+        if driver.current_url != self.PAGE:
+            driver.get(self.PAGE)
+            self.program.startup_report()
+        driver.execute_script('window.marker = "kept"')
+
+    def assert_page_kept(self):
+        """The page is the one the navigation tried to replace, with its state and its channel."""
+        driver = self.program.driver
+        time.sleep(0.5)  # a navigation that got through would have committed by now
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') == 'kept'))
+        self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
+
+    def test_navigations_away_are_refused_and_the_page_stays_as_it_was(self):
+        port = self.report['port']
+        cases = {
+            'about:blank': 'location.href = "about:blank"',
+            'about:blank by a link': ('const a = document.createElement("a"); a.href = "about:blank";'
+                                      'document.body.appendChild(a); a.click();'),
+            'about:blank by a form': ('const f = document.createElement("form"); f.action = "about:blank";'
+                                      'document.body.appendChild(f); f.submit();'),
+            'about:srcdoc': 'location.href = "about:srcdoc"',
+            'data:': 'location.href = "data:text/html,<h1>taken</h1>"',
+            'another host of the scheme': 'location.href = "kestro://elsewhere/index.html"',
+            'the local app server': 'location.href = "http://127.0.0.1:%d/"' % port,
+            'a blob': 'location.href = URL.createObjectURL(new Blob(["<h1>taken</h1>"], {type: "text/html"}))',
+        }
+        for name, script in cases.items():
+            with self.subTest(target=name):
+                self.program.driver.execute_script('window.marker = "kept";' + script)
+                self.assert_page_kept()
+
+    def test_a_replacing_navigation_brings_back_the_window_page(self):
+        driver = self.program.driver
+        driver.execute_script('location.replace("about:blank")')
+        # Nothing of the replaced page is left to go back to: the window's page loads anew.
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
+        self.assertEqual(self.program.startup_report()['port'], self.report['port'])
+
+    def test_fragments_history_and_the_programs_own_pages_still_work(self):
+        driver = self.program.driver
+        driver.execute_script('location.hash = "#/apps/one"')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '#/apps/one'), driver.current_url)
+        driver.execute_script('history.pushState(null, "", "#/apps/two")')
+        driver.execute_script('history.back()')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '#/apps/one'), driver.current_url)
+        driver.execute_script('history.back()')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
+        self.assertEqual(driver.execute_script('return window.marker'), 'kept')  # no reload on the way
+        driver.execute_script('location.href = "kestro://localhost/index.html?develop=#/"')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '?develop=#/'), driver.current_url)
+        self.assertEqual(self.program.startup_report()['port'], self.report['port'])
 
 
 def position(window):
