@@ -135,12 +135,10 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
         } else if (key.command == "close") {
             gtk_window_close(gtk);
         } else if (key.command == "start_dragging") {
-            if (impl->press.button == 0) {
+            if (!start_window_move(*impl)) {
                 call.reply.reject("no pointer press to start dragging from");
                 return true;
             }
-            gtk_window_begin_move_drag(gtk, impl->press.button, impl->press.x_root, impl->press.y_root,
-                                       impl->press.time);
         } else {
             return core_command(key, call);
         }

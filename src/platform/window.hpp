@@ -23,6 +23,10 @@ struct WindowImpl final : Window {
         gint x_root = 0;
         gint y_root = 0;
         guint32 time = 0;
+        bool held = false;          // not released yet
+        bool moved = false;         // the pointer went past the drag threshold while held
+        guint32 moved_time = 0;
+        bool move_pending = false;  // the window moves once the pointer goes past it
     } press;
     bool external_drag = false;
     bool drop_pending = false;
@@ -33,5 +37,10 @@ struct WindowImpl final : Window {
     const std::string& label() const override { return label_; }
     App& app() override;
 };
+
+// Moves the window with the pointer, from the press that is held now, once the pointer
+// goes past the drag threshold: a press that ends without moving is left to the page, so
+// a double press reaches it whole. False when the window has seen no press at all.
+bool start_window_move(WindowImpl& window);
 
 }  // namespace platform

@@ -290,6 +290,56 @@ class WindowControls(ProgramTest):
         self.assertAlmostEqual(moved[1] - y, 60, delta=10)
 
 
+class DragRegionPresses(ProgramTest):
+    """Presses on a marked drag region, with the window manager running: a press that moves
+    moves the window, a double press toggles maximize, a click does neither."""
+
+    def setUp(self):
+        # A region of the test's own over the page's top, so no page layout is assumed.
+        self.program.driver.execute_script(
+            'document.body.insertAdjacentHTML("beforeend", "<div id=test-drag data-kestro-drag-region'
+            ' style=\\"position:fixed;left:0;top:0;right:0;height:48px;z-index:2147483647\\"></div>")')
+        self.addCleanup(self.program.driver.execute_script, 'document.getElementById("test-drag").remove()')
+
+    def state(self):
+        return xprop(self.window, '_NET_WM_STATE')
+
+    def press_at(self, *steps):
+        """Runs xdotool `steps` with the pointer first put 300, 20 into the window."""
+        time.sleep(0.8)  # past the double-press time: a press here never counts with an earlier one
+        x, y = position(self.window)
+        subprocess.run(['xdotool', 'mousemove', str(x + 300), str(y + 20)], env=DISPLAY.env(), check=True)
+        time.sleep(0.2)
+        for step in steps:
+            subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
+            time.sleep(0.15)
+
+    def test_a_double_press_toggles_maximize_and_back(self):
+        double = ['click', '--repeat', '2', '--delay', '120', '1']
+        self.press_at(double)
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        self.press_at(double)
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (1080, 720)), geometry(self.window))
+
+    def test_a_click_leaves_the_window_where_it_is(self):
+        before = position(self.window)
+        self.press_at(['click', '1'], ['mousemove_relative', '--', '60', '40'], ['mousemove_relative', '--', '60', '40'])
+        time.sleep(0.3)
+        self.assertEqual(position(self.window), before)
+        self.assertNotIn('MAXIMIZED', self.state())
+
+    def test_a_press_that_moves_past_the_threshold_drags_the_window(self):
+        before = position(self.window)
+        self.press_at(['mousedown', '1'], ['mousemove_relative', '--', '3', '2'],
+                      ['mousemove_relative', '--', '37', '28'], ['mousemove_relative', '--', '40', '30'],
+                      ['mouseup', '1'])
+        self.assertTrue(wait_for(lambda: position(self.window) != before), position(self.window))
+        moved = position(self.window)
+        self.assertAlmostEqual(moved[0] - before[0], 80, delta=10)
+        self.assertAlmostEqual(moved[1] - before[1], 60, delta=10)
+
+
 def running(pid):
     try:
         with open('/proc/%d/stat' % pid) as stat:
