@@ -39,7 +39,6 @@ static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data
         window->press.button = static_cast<gint>(event->button);
         window->press.x_root = static_cast<gint>(event->x_root);
         window->press.y_root = static_cast<gint>(event->y_root);
-        window->press.time = event->time;
         window->press.held = true;
     }
     return FALSE;  // WebKit still gets the press

@@ -22,7 +22,6 @@ struct WindowImpl final : Window {
         gint button = 0;
         gint x_root = 0;
         gint y_root = 0;
-        guint32 time = 0;
         bool held = false;          // not released yet
         bool moved = false;         // the pointer went past the drag threshold while held
         guint32 moved_time = 0;

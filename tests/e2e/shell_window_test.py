@@ -2,6 +2,7 @@
 import argparse
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -14,6 +15,7 @@ from harness import Display, Program, run_suite, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
+APP_ZIP = os.path.join(os.path.dirname(__file__), '..', 'shell', 'fixtures', 'app.zip')
 
 
 def visible_window(name):
@@ -226,6 +228,39 @@ class TopLevelPage(ProgramTest):
             with self.subTest(target=name):
                 self.program.driver.execute_script('window.marker = "kept";' + script)
                 self.assert_page_kept()
+
+    def test_a_framed_app_the_user_clicked_cannot_point_the_top_level_elsewhere(self):
+        archive = os.path.join(tempfile.mkdtemp(prefix='kestro-archives-'), 'Framed.zip')
+        shutil.copyfile(APP_ZIP, archive)
+        ok, app = self.program.invoke('import_zip', {'path': archive})
+        self.assertTrue(ok, app)
+        driver = self.program.driver
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "app"; frame.onload = () => done(); frame.src = arguments[0];'
+            'frame.style = "position:fixed;left:0;top:100px;width:400px;height:200px;z-index:2147483647";'
+            'document.body.appendChild(frame);',
+            'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], app['id']))
+        self.addCleanup(driver.execute_script, 'document.getElementById("app").remove()')
+        x, y = position(self.window)
+        subprocess.run(['xdotool', 'mousemove', str(x + 200), str(y + 200), 'click', '1'], env=DISPLAY.env(),
+                       check=True)
+        cases = {
+            'about:blank': 'about:blank',
+            'data:': 'data:text/html,<h1>taken</h1>',
+            'javascript:': "javascript:'<h1>taken</h1>'",
+        }
+        for name, target in cases.items():
+            with self.subTest(target=name):
+                driver.execute_script('window.marker = "kept"')
+                driver.switch_to.frame(driver.find_element('id', 'app'))
+                try:
+                    driver.execute_script('top.location.href = arguments[0]', target)
+                finally:
+                    driver.switch_to.default_content()
+                self.assert_page_kept()
+                self.assertIsNotNone(driver.execute_script('return document.getElementById("app")'))
 
     def test_a_replacing_navigation_brings_back_the_window_page(self):
         driver = self.program.driver
