@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* bridge_world = "kestro-bridge";
 constexpr const char* channel_name = "kestro";
+// The bridge's word that a document of an application page began in the top frame.
+constexpr const char* document_channel_name = "kestro-document";
 
 }  // namespace
 
@@ -26,6 +28,10 @@ static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, 
     auto* window = static_cast<WindowImpl*>(data);
     window->app_impl->dispatch(*window, message, reply);
     return TRUE;
+}
+
+static void on_document_began(WebKitUserContentManager*, gpointer, gpointer data) {
+    page_document_began(*static_cast<WindowImpl*>(data));
 }
 
 void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -185,6 +191,9 @@ WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& wi
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, bridge_world);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + channel_name).c_str(),
                      G_CALLBACK(on_script_message), &window);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, document_channel_name, bridge_world);
+    g_signal_connect(content, (std::string("script-message-received::") + document_channel_name).c_str(),
+                     G_CALLBACK(on_document_began), &window);
     std::string allow = std::string(app_scheme) + "://*/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
     std::string bridge(bridge_script());

@@ -213,13 +213,26 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // it. The previous page comes back, from the back-forward cache as it was when it is
 // still there; without an application page to go back to, the window's own page loads.
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_COMMITTED || is_app_page(webkit_web_view_get_uri(view))) return;
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* window = static_cast<WindowImpl*>(data);
+    if (is_app_page(webkit_web_view_get_uri(view))) {
+        window->page_committed = true;
+        return;
+    }
     WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
     if (back != nullptr && is_app_page(webkit_back_forward_list_item_get_uri(back))) {
         webkit_web_view_go_back(view);
     } else if (is_app_page(window->start_uri.c_str())) {
         webkit_web_view_load_uri(view, window->start_uri.c_str());
+    }
+}
+
+void page_document_began(WindowImpl& window) {
+    bool loaded = window.page_committed;
+    window.page_committed = false;
+    // A document that a load brings begins while that load is still going on.
+    if (!loaded && window.view != nullptr && !webkit_web_view_is_loading(window.view)) {
+        webkit_web_view_reload(window.view);
     }
 }
 

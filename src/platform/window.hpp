@@ -17,6 +17,9 @@ struct WindowImpl final : Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string start_uri;  // the page the window opened with
+    // A load of an application page committed in the top frame and its document has not
+    // begun yet.
+    bool page_committed = false;
     // The latest button press in the web view, for starting a window move.
     struct {
         gint button = 0;
@@ -41,5 +44,10 @@ struct WindowImpl final : Window {
 // goes past the drag threshold: a press that ends without moving is left to the page, so
 // a double press reaches it whole. False when the window has seen no press at all.
 bool start_window_move(WindowImpl& window);
+
+// A document of an application page began in the top frame (the bridge says so as it
+// starts). One that no load brought is the result of a javascript: address, which WebKit
+// runs without asking the program and which replaced the page: the page loads anew.
+void page_document_began(WindowImpl& window);
 
 }  // namespace platform

@@ -262,12 +262,22 @@ class TopLevelPage(ProgramTest):
                 self.assert_page_kept()
                 self.assertIsNotNone(driver.execute_script('return document.getElementById("app")'))
 
-    def test_a_replacing_navigation_brings_back_the_window_page(self):
+    def test_a_page_put_out_of_place_loads_anew(self):
+        # Nothing of the replaced page is left to go back to: a replacing navigation, or a
+        # javascript: address whose result took the page's place (WebKit asks no policy).
         driver = self.program.driver
-        driver.execute_script('location.replace("about:blank")')
-        # Nothing of the replaced page is left to go back to: the window's page loads anew.
-        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
-        self.assertEqual(self.program.startup_report()['port'], self.report['port'])
+        cases = {
+            'replacing about:blank': ('location.replace("about:blank")', self.PAGE),
+            'javascript:': ('location.hash = "#/apps/one"; location.href = "javascript:\'<p id=taken>taken</p>\'"',
+                            self.PAGE + '#/apps/one'),
+        }
+        for name, (script, address) in cases.items():
+            with self.subTest(case=name):
+                driver.execute_script('window.marker = "replaced";' + script)
+                self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') is None))
+                self.assertTrue(wait_for(lambda: driver.current_url == address), driver.current_url)
+                self.assertEqual(self.program.startup_report()['port'], self.report['port'])
+                self.assertIsNone(driver.execute_script('return document.getElementById("taken")'))
 
     def test_fragments_history_and_the_programs_own_pages_still_work(self):
         driver = self.program.driver
