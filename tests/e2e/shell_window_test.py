@@ -279,6 +279,15 @@ class TopLevelPage(ProgramTest):
                 self.assertEqual(self.program.startup_report()['port'], self.report['port'])
                 self.assertIsNone(driver.execute_script('return document.getElementById("taken")'))
 
+    def test_a_page_that_writes_itself_anew_is_left_alone(self):
+        driver = self.program.driver
+        self.addCleanup(self.program.startup_report)
+        self.addCleanup(driver.get, self.PAGE)
+        driver.execute_script('document.open(); document.write("<p id=written>mine</p>"); document.close()')
+        time.sleep(0.5)  # a reload would have begun by now
+        self.assertEqual(driver.execute_script('return [window.marker, document.getElementById("written").id]'),
+                         ['kept', 'written'])
+
     def test_fragments_history_and_the_programs_own_pages_still_work(self):
         driver = self.program.driver
         driver.execute_script('location.hash = "#/apps/one"')
