@@ -205,7 +205,7 @@ class TopLevelPage(ProgramTest):
     def assert_page_kept(self):
         """The page is the one the navigation tried to replace, with its state and its channel."""
         driver = self.program.driver
-        time.sleep(0.5)  # a navigation that got through would have committed by now
+        time.sleep(1)  # a navigation that got through would have committed by now
         self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
         self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') == 'kept'))
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
