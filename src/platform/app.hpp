@@ -17,7 +17,8 @@
 // The desktop web-view platform: windows over GTK 3 with a WebKitGTK web view each, the
 // event loop, the application-page scheme served from the asset table, the command
 // channel, events to pages, managed state and the plugins. Nothing outside this folder
-// includes a toolkit header; the program sees only these declarations.
+// includes a toolkit header; the program sees only these declarations and the builder's
+// (builder.hpp).
 namespace platform {
 
 class App;
@@ -51,27 +52,6 @@ struct Plugin {
 Plugin dialog_plugin();
 // The file-system plugin: the "fs|..." commands, confined to the paths its scope admits.
 Plugin fs_plugin();
-
-// Collects the plugins and handlers, then builds the application from a context.
-class Builder {
-public:
-    Builder() = default;  // the platform's default settings
-    Builder& plugin(Plugin plugin);
-    Builder& setup(SetupStep step);
-    Builder& on_window_event(WindowEventListener listener);
-    Builder& invoke_handler(CommandHandler handler);
-
-    // Initialises the toolkit (needs a display) and the web context. The error text says
-    // what could not be set up.
-    std::expected<std::unique_ptr<App>, std::string> build(AppContext context);
-
-private:
-    friend class App;
-    std::vector<Plugin> plugins_;
-    SetupStep setup_;
-    std::vector<WindowEventListener> window_listeners_;
-    CommandHandler handler_;
-};
 
 class App {
 public:

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "platform/app.hpp"
+#include "platform/builder.hpp"
 #include "shell/assets.hpp"
 #include "shell/commands.hpp"
 #include "shell/configuration.hpp"

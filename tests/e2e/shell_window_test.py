@@ -2,6 +2,7 @@
 import argparse
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -14,6 +15,7 @@ from harness import Display, Program, run_suite, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
+APP_ZIP = os.path.join(os.path.dirname(__file__), '..', 'shell', 'fixtures', 'app.zip')
 
 
 def visible_window(name):
@@ -139,6 +141,27 @@ class WindowAndPage(ProgramTest):
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
+    def test_frames_still_show_any_address(self):
+        driver = self.program.driver
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "shown"; frame.onload = () => done(); frame.src = "data:text/html,<p id=here>framed</p>";'
+            'document.body.appendChild(frame);')
+        try:
+            driver.switch_to.frame(driver.find_element('id', 'shown'))
+            self.assertEqual(driver.find_element('id', 'here').text, 'framed')
+            driver.switch_to.default_content()
+            shown = driver.execute_async_script(
+                'const done = arguments[arguments.length - 1];'
+                'const frame = document.getElementById("shown");'
+                'frame.onload = () => done(frame.contentWindow.location.href); frame.src = "about:blank";')
+            self.assertEqual(shown, 'about:blank')
+        finally:
+            driver.switch_to.default_content()
+            driver.execute_script('document.getElementById("shown").remove()')
+        self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
+
     def test_file_system_plugin_stays_in_the_application_data_directory(self):
         inside = os.path.join(self.program.data, 'org.kestro.desktop', 'apps', 'note.txt')
         invoke = self.program.invoke
@@ -165,6 +188,119 @@ class WindowAndPage(ProgramTest):
                 self.assertEqual(self.program.invoke(command), expected)
 
 
+
+
+class TopLevelPage(ProgramTest):
+    """The top level shows only the program's own pages, whatever a page points it at."""
+
+    PAGE = 'kestro://localhost/index.html'
+
+    def setUp(self):
+        driver = self.program.driver
+        if driver.current_url != self.PAGE:
+            driver.get(self.PAGE)
+            self.program.startup_report()
+        driver.execute_script('window.marker = "kept"')
+
+    def assert_page_kept(self):
+        """The page is the one the navigation tried to replace, with its state and its channel."""
+        driver = self.program.driver
+        time.sleep(1)  # a navigation that got through would have committed by now
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') == 'kept'))
+        self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
+
+    def test_navigations_away_are_refused_and_the_page_stays_as_it_was(self):
+        port = self.report['port']
+        cases = {
+            'about:blank': 'location.href = "about:blank"',
+            'about:blank by a link': ('const a = document.createElement("a"); a.href = "about:blank";'
+                                      'document.body.appendChild(a); a.click();'),
+            'about:blank by a form': ('const f = document.createElement("form"); f.action = "about:blank";'
+                                      'document.body.appendChild(f); f.submit();'),
+            'about:srcdoc': 'location.href = "about:srcdoc"',
+            'data:': 'location.href = "data:text/html,<h1>taken</h1>"',
+            'another host of the scheme': 'location.href = "kestro://elsewhere/index.html"',
+            'the local app server': 'location.href = "http://127.0.0.1:%d/"' % port,
+            'a blob': 'location.href = URL.createObjectURL(new Blob(["<h1>taken</h1>"], {type: "text/html"}))',
+        }
+        for name, script in cases.items():
+            with self.subTest(target=name):
+                self.program.driver.execute_script('window.marker = "kept";' + script)
+                self.assert_page_kept()
+
+    def test_a_framed_app_the_user_clicked_cannot_point_the_top_level_elsewhere(self):
+        archive = os.path.join(tempfile.mkdtemp(prefix='kestro-archives-'), 'Framed.zip')
+        shutil.copyfile(APP_ZIP, archive)
+        ok, app = self.program.invoke('import_zip', {'path': archive})
+        self.assertTrue(ok, app)
+        driver = self.program.driver
+        driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "app"; frame.onload = () => done(); frame.src = arguments[0];'
+            'frame.style = "position:fixed;left:0;top:100px;width:400px;height:200px;z-index:2147483647";'
+            'document.body.appendChild(frame);',
+            'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], app['id']))
+        self.addCleanup(driver.execute_script, 'document.getElementById("app").remove()')
+        x, y = position(self.window)
+        subprocess.run(['xdotool', 'mousemove', str(x + 200), str(y + 200), 'click', '1'], env=DISPLAY.env(),
+                       check=True)
+        cases = {
+            'about:blank': 'about:blank',
+            'data:': 'data:text/html,<h1>taken</h1>',
+            'javascript:': "javascript:'<h1>taken</h1>'",
+        }
+        for name, target in cases.items():
+            with self.subTest(target=name):
+                driver.execute_script('window.marker = "kept"')
+                driver.switch_to.frame(driver.find_element('id', 'app'))
+                try:
+                    driver.execute_script('top.location.href = arguments[0]', target)
+                finally:
+                    driver.switch_to.default_content()
+                self.assert_page_kept()
+                self.assertIsNotNone(driver.execute_script('return document.getElementById("app")'))
+
+    def test_a_page_put_out_of_place_loads_anew(self):
+        # Nothing of the replaced page is left to go back to: a replacing navigation, or a
+        # javascript: address whose result took the page's place (WebKit asks no policy).
+        driver = self.program.driver
+        cases = {
+            'replacing about:blank': ('location.replace("about:blank")', self.PAGE),
+            'javascript:': ('location.hash = "#/apps/one"; location.href = "javascript:\'<p id=taken>taken</p>\'"',
+                            self.PAGE + '#/apps/one'),
+        }
+        for name, (script, address) in cases.items():
+            with self.subTest(case=name):
+                driver.execute_script('window.marker = "replaced";' + script)
+                self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') is None))
+                self.assertTrue(wait_for(lambda: driver.current_url == address), driver.current_url)
+                self.assertEqual(self.program.startup_report()['port'], self.report['port'])
+                self.assertIsNone(driver.execute_script('return document.getElementById("taken")'))
+
+    def test_a_page_that_writes_itself_anew_is_left_alone(self):
+        driver = self.program.driver
+        self.addCleanup(self.program.startup_report)
+        self.addCleanup(driver.get, self.PAGE)
+        driver.execute_script('document.open(); document.write("<p id=written>mine</p>"); document.close()')
+        time.sleep(0.5)  # a reload would have begun by now
+        self.assertEqual(driver.execute_script('return [window.marker, document.getElementById("written").id]'),
+                         ['kept', 'written'])
+
+    def test_fragments_history_and_the_programs_own_pages_still_work(self):
+        driver = self.program.driver
+        driver.execute_script('location.hash = "#/apps/one"')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '#/apps/one'), driver.current_url)
+        driver.execute_script('history.pushState(null, "", "#/apps/two")')
+        driver.execute_script('history.back()')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '#/apps/one'), driver.current_url)
+        driver.execute_script('history.back()')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
+        self.assertEqual(driver.execute_script('return window.marker'), 'kept')  # no reload on the way
+        driver.execute_script('location.href = "kestro://localhost/index.html?develop=#/"')
+        self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE + '?develop=#/'), driver.current_url)
+        self.assertEqual(self.program.startup_report()['port'], self.report['port'])
 
 
 def position(window):
@@ -206,6 +342,56 @@ class WindowControls(ProgramTest):
         moved = position(self.window)
         self.assertAlmostEqual(moved[0] - x, 80, delta=10)
         self.assertAlmostEqual(moved[1] - y, 60, delta=10)
+
+
+class DragRegionPresses(ProgramTest):
+    """Presses on a marked drag region, with the window manager running: a press that moves
+    moves the window, a double press toggles maximize, a click does neither."""
+
+    def setUp(self):
+        # A region of the test's own over the page's top, so no page layout is assumed.
+        self.program.driver.execute_script(
+            'document.body.insertAdjacentHTML("beforeend", "<div id=test-drag data-kestro-drag-region'
+            ' style=\\"position:fixed;left:0;top:0;right:0;height:48px;z-index:2147483647\\"></div>")')
+        self.addCleanup(self.program.driver.execute_script, 'document.getElementById("test-drag").remove()')
+
+    def state(self):
+        return xprop(self.window, '_NET_WM_STATE')
+
+    def press_at(self, *steps):
+        """Runs xdotool `steps` with the pointer first put 300, 20 into the window."""
+        time.sleep(0.8)  # past the double-press time: a press here never counts with an earlier one
+        x, y = position(self.window)
+        subprocess.run(['xdotool', 'mousemove', str(x + 300), str(y + 20)], env=DISPLAY.env(), check=True)
+        time.sleep(0.2)
+        for step in steps:
+            subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
+            time.sleep(0.15)
+
+    def test_a_double_press_toggles_maximize_and_back(self):
+        double = ['click', '--repeat', '2', '--delay', '120', '1']
+        self.press_at(double)
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        self.press_at(double)
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (1080, 720)), geometry(self.window))
+
+    def test_a_click_leaves_the_window_where_it_is(self):
+        before = position(self.window)
+        self.press_at(['click', '1'], ['mousemove_relative', '--', '60', '40'], ['mousemove_relative', '--', '60', '40'])
+        time.sleep(0.3)
+        self.assertEqual(position(self.window), before)
+        self.assertNotIn('MAXIMIZED', self.state())
+
+    def test_a_press_that_moves_past_the_threshold_drags_the_window(self):
+        before = position(self.window)
+        self.press_at(['mousedown', '1'], ['mousemove_relative', '--', '3', '2'],
+                      ['mousemove_relative', '--', '37', '28'], ['mousemove_relative', '--', '40', '30'],
+                      ['mouseup', '1'])
+        self.assertTrue(wait_for(lambda: position(self.window) != before), position(self.window))
+        moved = position(self.window)
+        self.assertAlmostEqual(moved[0] - before[0], 80, delta=10)
+        self.assertAlmostEqual(moved[1] - before[1], 60, delta=10)
 
 
 def running(pid):

@@ -3,6 +3,13 @@
 // answers cross between the worlds as JSON text in DOM events on the document.
 (() => {
   const channel = window.webkit.messageHandlers.kestro;
+  // Tells the platform that a new document began, so it can tell a load apart from a
+  // javascript: address whose result took the page's place. document.open() runs this
+  // script again on the same document, which is no new one.
+  if (window.__kestroDocument !== document) {
+    window.webkit.messageHandlers['kestro-document'].postMessage(null);
+    Object.defineProperty(window, '__kestroDocument', { value: document, writable: true });
+  }
   // The call's text starts with its id (the core script writes it first), so a large
   // call is never parsed here. Answers go back as "<id> <1|0><json or failure text>".
   document.addEventListener('kestro:call', (event) => {
