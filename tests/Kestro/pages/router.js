@@ -403,7 +403,9 @@ test('View inserts what the component gives as child values, and drops a failed 
         [() => 'fn', 'fn'], [() => view, ''],
     ];
     const router = createRouter([{ path: '/', component: () => results[which()][0] }]);
-    view = router.View();
+    const reads = [];
+    view = router.View(new Proxy({}, { get: (object, key) => { reads.push(key); return object[key]; } }));
+    t.deepEq(reads, [], 'its props are not read');
     const inner = view.firstChild;
     results.forEach(([result, text], i) => {
         const logs = t.console(() => setWhich(i));
@@ -461,6 +463,21 @@ test('navigate replaces only when the options are an object with a truthy `repla
         await until(() => router.current()?.params.page !== `after-${i}`, 'the move back');
         t.eq(router.current()?.params.page !== `before-${i}`, replaced, `replaced with ${t.show(options)}`);
     }
+    setLocation(START);
+});
+
+test('a history call that fails is dropped, and the path is still read afresh', (t) => {
+    setLocation('/h/start');
+    const router = createRouter([{ path: '/h/:n' }], { mode: 'history' });
+    const runs = runsOf(() => router.current());
+    setLocation('/h/moved');
+    for (const [path, options] of [['https://elsewhere.invalid/h/x', undefined], ['https://elsewhere.invalid/h/y', { replace: true }]]) {
+        const logs = t.console(() => t.eq(router.navigate(path, options), undefined));
+        t.deepEq(logs, [], `nothing written for ${path}`);
+        t.eq(location.pathname, '/h/moved', 'the location stays');
+    }
+    t.eq(router.current().params.n, 'moved', 'the signal holds the location as it is');
+    t.eq(runs.count, 2, 'one run for the change, none for the second refresh');
     setLocation(START);
 });
 
