@@ -29,6 +29,9 @@ test('createRouter takes only an array, and only the text "history" selects hist
     for (const routes of [{}, 'routes', null, undefined, { length: 0 }]) {
         t.eq(t.throws(() => createRouter(routes), t.show(routes)), 'kestro: createRouter expects an array of routes');
     }
+    const reads = [];
+    t.throws(() => createRouter({}, { get mode() { reads.push('mode'); return 'history'; } }));
+    t.deepEq(reads, [], 'the routes are tested before the options are read');
     setLocation(START + '#/apps');
     const routes = [{ path: '/:p' }];
     const hash = (router) => router.current()?.params.p === 'apps';
