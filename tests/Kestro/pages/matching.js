@@ -60,6 +60,8 @@ test('parseQuery decodes keys and values after splitting the raw text', (t) => {
         ['??a=1', { '?a': '1' }],
         ['a&b=', { a: '', b: '' }],
         ['=v', { '': 'v' }],
+        ['=', { '': '' }],
+        ['a+b%20c=1', { 'a b c': '1' }],
         ['a=b=c', { a: 'b=c' }],
         ['a=1&a=2', { a: '2' }],
         ['x=a+b%2Bc', { x: 'a b+c' }],

@@ -1,5 +1,6 @@
 // The router: modes, navigation in both, matching, verb dispatch and the view.
-import { e, createRouter, useMemo, hookState } from '../pkg/kestro.js';
+import { e, createRouter, useMemo, hookState, For } from '../pkg/kestro.js';
+import { foreign } from './other_window.js';
 
 const START = location.pathname + location.search;
 const NOT_FOUND = { ok: false, status: 404, error: 'Not Found' };
@@ -28,6 +29,9 @@ test('createRouter takes only an array, and only the text "history" selects hist
     for (const routes of [{}, 'routes', null, undefined, { length: 0 }]) {
         t.eq(t.throws(() => createRouter(routes), t.show(routes)), 'kestro: createRouter expects an array of routes');
     }
+    const reads = [];
+    t.throws(() => createRouter({}, { get mode() { reads.push('mode'); return 'history'; } }));
+    t.deepEq(reads, [], 'the routes are tested before the options are read');
     setLocation(START + '#/apps');
     const routes = [{ path: '/:p' }];
     const hash = (router) => router.current()?.params.p === 'apps';
@@ -177,6 +181,7 @@ test('request dispatches by verb to the first matching entry', (t) => {
         [{ method: 'PATCH', path: '/fs/a', op: 'sync' }, 'CUSTOM', 'PATCH'],
         [{ method: '', path: '/fs/a' }, 'CUSTOM', ''],
         [{ method: 'GETS', path: '/fs/a' }, 'CUSTOM', 'GETS'],
+        [{ method: 'po\u017Ft', path: '/fs/a' }, 'CUSTOM', 'po\u017Ft'],
         [{ method: 7, path: '/fs/a' }, 'GET', 'GET'],
         [null, 'GET', 'GET'],
         ['x', 'GET', 'GET'],
@@ -319,6 +324,163 @@ test('a component that navigates leaves the view showing the new route alone', (
     router.navigate('/');
     t.eq(location.hash, '#/login');
     t.eq(inner.innerHTML, '<p>login</p>');
+    setLocation(START);
+});
+
+test('request finds the route before the verb, and reads the request only as far as it needs', (t) => {
+    const handed = [];
+    const router = createRouter([
+        { path: '/', GET: (req) => { handed.push(req); return 'got'; } },
+        { path: '/bare' },
+    ]);
+    const cases = [
+        [{ method: 'PATCH', path: '/nope', query: 1 }, NOT_FOUND, ['method', 'path']],
+        [{ method: 'GET', path: '/bare', op: 'x' }, NOT_ALLOWED, ['method', 'path']],
+        [{ method: 'PUT', path: '/', body: 2 }, NOT_ALLOWED, ['method', 'path']],
+        [{ path: '/', query: 1, body: 2, op: 'x' }, 'got', ['method', 'path', 'query', 'body', 'op']],
+    ];
+    for (const [target, want, members] of cases) {
+        const reads = [];
+        const req = new Proxy(target, { get: (object, key) => { reads.push(key); return object[key]; } });
+        t.deepEq(router.request(req), want, `request(${t.show(target)})`);
+        t.deepEq(reads, members, `members read for ${t.show(target)}`);
+    }
+    for (const req of [null, 'x', 7, foreign("{ method: 'POST', path: '/bare', op: 'o' }")]) {
+        handed.length = 0;
+        t.eq(router.request(req), 'got', `request(${t.show(req)}) is a GET of ''`);
+        const [got] = handed;
+        t.deepEq(Object.keys(got), ['method', 'path', 'params', 'query', 'body', 'op']);
+        t.ok(got.method === 'GET' && got.path === '' && got.op === '', 'GET, empty path and op');
+        t.ok(got.query === undefined && got.body === undefined, 'query and body undefined');
+    }
+});
+
+test('matching passes over unusable entries and splits the query at the first "?"', (t) => {
+    const wrong = () => 'wrong';
+    const usable = { path: '/a/:id' };
+    const routes = [
+        null, 7, 'a', { path: 5 }, { path: new String('/a/:id'), GET: wrong },
+        { get path() { throw new Error('path'); } },
+        foreign("{ path: '/a/:id', GET: () => 'wrong' }"),
+        Object.assign(Object.create(null), { path: '/a/:id', GET: wrong }),
+        usable,
+    ];
+    const router = createRouter(routes);
+    t.eq(router.match('/a/1').route, usable, 'match');
+    t.deepEq(router.request({ path: '/a/1' }), NOT_ALLOWED, 'request');
+    const cases = [
+        ['/a/1?x=1#top', '/a/1', { x: '1#top' }],
+        ['/a/1#top?x=1', '/a/1#top', { x: '1' }],
+        ['/a/1??x=1', '/a/1', { x: '1' }],
+        ['/a/1?', '/a/1', {}],
+        ['//a/1/?y', '//a/1/', { y: '' }],
+    ];
+    for (const [path, matched, query] of cases) {
+        const m = router.match(path);
+        t.eq(m.path, matched, `path of ${path}`);
+        t.deepEq(m.query, query, `query of ${path}`);
+    }
+    t.eq(createRouter(foreign("[{ path: '/' }]")).match('/'), null, "another window's array is an array, its entries no objects");
+});
+
+test('the router runs page code in its caller\'s tracking context', (t) => {
+    setLocation(START);
+    const [count, setCount] = hookState(0);
+    const router = createRouter([
+        { get path() { count(); return '/'; }, GET: () => count() },
+    ]);
+    const requested = runsOf(() => router.request({}));
+    const matched = runsOf(() => router.match('/'));
+    setCount(1);
+    t.eq(requested.count, 2, 'a handler\'s read subscribes the computation that called request');
+    t.eq(matched.count, 2, 'so does a route entry\'s getter read by match');
+});
+
+test('View inserts what the component gives as child values, and drops a failed insertion', (t) => {
+    setLocation(START + '#/');
+    let view;
+    const [which, setWhich] = hookState(0);
+    const results = [
+        [null, ''], [undefined, ''], [true, ''], [false, ''], [0, '0'], [-0, '-0'], ['', ''],
+        [{ a: 1 }, '{"a":1}'], [[['x'], null, 1, [true, 'y']], 'x1y'], [1n, ''],
+        [() => 'fn', 'fn'], [() => view, ''],
+    ];
+    const router = createRouter([{ path: '/', component: () => results[which()][0] }]);
+    const reads = [];
+    view = router.View(new Proxy({}, { get: (object, key) => { reads.push(key); return object[key]; } }));
+    t.deepEq(reads, [], 'its props are not read');
+    const inner = view.firstChild;
+    results.forEach(([result, text], i) => {
+        const logs = t.console(() => setWhich(i));
+        t.eq(inner.textContent, text, `a component that gives ${t.show(result)}`);
+        t.deepEq(logs, [], `nothing written for ${t.show(result)}`);
+    });
+    // Its own outer div cannot go inside it: the insertion fails without a word.
+    results.push([undefined, '']);
+    const logs = t.console(() => {
+        results[results.length - 1][0] = view;
+        setWhich(results.length - 1);
+    });
+    t.eq(inner.childNodes.length, 0, 'the outer div is not inserted into itself');
+    t.deepEq(logs, []);
+    setLocation(START);
+});
+
+test('a View made where reads are untracked still follows navigation', (t) => {
+    setLocation(START + '#/');
+    const router = createRouter([
+        { path: '/', component: () => 'home' },
+        { path: '/b', component: () => 'b' },
+        { path: '/c', get component() { throw new Error('component'); } },
+    ]);
+    const [list] = hookState([1, 2]);
+    const views = For({ each: list, children: () => e(router.View) });
+    t.eq(views.textContent, 'homehome');
+    router.navigate('/b');
+    t.eq(views.textContent, 'bb', 'both views rendered again');
+    const logs = t.console(() => router.navigate('/c'));
+    t.deepEq(logs, [['error', 'kestro: matched route has no `component`'], ['error', 'kestro: matched route has no `component`']],
+        'a component getter that throws is an absent component');
+    t.eq(views.textContent, '');
+    setLocation(START);
+});
+
+test('navigate replaces only when the options are an object with a truthy `replace`', async (t) => {
+    setLocation(START);
+    const router = createRouter([{ path: '/:page' }]);
+    const cases = [
+        [{ replace: 'yes' }, true],
+        [{ replace: 1 }, true],
+        [Object.assign(() => {}, { replace: true }), true],
+        [{ replace: '' }, false],
+        [{ get replace() { throw new Error('replace'); } }, false],
+        [Object.assign(Object.create(null), { replace: true }), false],
+        [foreign('{ replace: true }'), false],
+    ];
+    for (const [i, [options, replaced]] of cases.entries()) {
+        router.navigate(`/before-${i}`);
+        router.navigate(`/after-${i}`, options);
+        t.eq(router.current().params.page, `after-${i}`);
+        // Back from a replaced entry leaves the one before it behind too.
+        history.back();
+        await until(() => router.current()?.params.page !== `after-${i}`, 'the move back');
+        t.eq(router.current()?.params.page !== `before-${i}`, replaced, `replaced with ${t.show(options)}`);
+    }
+    setLocation(START);
+});
+
+test('a history call that fails is dropped, and the path is still read afresh', (t) => {
+    setLocation('/h/start');
+    const router = createRouter([{ path: '/h/:n' }], { mode: 'history' });
+    const runs = runsOf(() => router.current());
+    setLocation('/h/moved');
+    for (const [path, options] of [['https://elsewhere.invalid/h/x', undefined], ['https://elsewhere.invalid/h/y', { replace: true }]]) {
+        const logs = t.console(() => t.eq(router.navigate(path, options), undefined));
+        t.deepEq(logs, [], `nothing written for ${path}`);
+        t.eq(location.pathname, '/h/moved', 'the location stays');
+    }
+    t.eq(router.current().params.n, 'moved', 'the signal holds the location as it is');
+    t.eq(runs.count, 2, 'one run for the change, none for the second refresh');
     setLocation(START);
 });
 

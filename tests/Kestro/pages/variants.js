@@ -1,11 +1,17 @@
 // The class-name helpers: cx's parts and cva's resolvers and failures.
-import { cx, cva } from '../pkg/kestro.js';
+import { cx, cva, hookState, useMemo } from '../pkg/kestro.js';
+import { foreign } from './other_window.js';
 
 test('cx keeps the non-empty strings of its arguments, nested arrays flattened', (t) => {
     const deep = ['z'];
     for (let i = 0; i < 10000; i++) deep.splice(0, 1, [deep[0]]);
     const cyclic = ['a'];
     cyclic.push(cyclic, 'b');
+    // An array met twice on different branches is no cycle; one reached again through
+    // another array is.
+    const shared = ['x'];
+    const outer = ['p'];
+    outer.push([outer, 'q']);
     const cases = [
         [[], ''],
         [['a', null, undefined, false, '', 'b'], 'a b'],
@@ -16,6 +22,8 @@ test('cx keeps the non-empty strings of its arguments, nested arrays flattened',
         [[[[], [['x', [null, ['y']]]]], 'é'], 'x y é'],
         [[deep], 'z'],
         [[cyclic], 'a b'],
+        [[shared, [shared]], 'x x'],
+        [[outer], 'p q'],
     ];
     cases.forEach(([args, want], i) => t.eq(cx(...args), want, `cx case ${i}`));
 });
@@ -116,11 +124,12 @@ test('the configuration is read once, when cva is called', (t) => {
     t.eq(inner, 'outer l');
 });
 
+const CONFIG = 'kestro: cva expects a config object';
+const ARRAY = 'kestro: cva expects config.compoundVariants to be an array';
+const ENTRY = 'kestro: cva expects every compoundVariants entry to be an object';
+const CLASS = 'kestro: cva expects every compoundVariants entry to have a string `class`';
+
 test('cva throws its texts as plain strings, the first failing step deciding', (t) => {
-    const CONFIG = 'kestro: cva expects a config object';
-    const ARRAY = 'kestro: cva expects config.compoundVariants to be an array';
-    const ENTRY = 'kestro: cva expects every compoundVariants entry to be an object';
-    const CLASS = 'kestro: cva expects every compoundVariants entry to have a string `class`';
     const cases = [
         [null, CONFIG], [undefined, CONFIG], ['config', CONFIG], [1, CONFIG], [Object.create(null), CONFIG],
         [{ compoundVariants: 'x' }, ARRAY],
@@ -131,6 +140,7 @@ test('cva throws its texts as plain strings, the first failing step deciding', (
         [{ compoundVariants: [{ class: 1 }] }, CLASS],
         [{ compoundVariants: [{ class: 'a' }, { class: null }, 7] }, CLASS],
         [{ compoundVariants: [{ class: 'a' }, 7, { class: null }] }, ENTRY],
+        [{ compoundVariants: [{ get class() { throw new Error('class'); } }] }, CLASS],
     ];
     for (const [config, want] of cases) t.eq(t.throws(() => cva(config), `cva(${t.show(config)})`), want);
     t.eq(typeof cva(() => {}), 'function', 'a function is an object');
@@ -150,6 +160,48 @@ test('an exception while cva lists entries reaches the caller unchanged', (t) =>
     for (const config of configs) t.eq(t.throws(() => cva(config)), error, t.show(Object.keys(config)));
     const getter = { get base() { throw error; }, get variants() { throw error; } };
     t.eq(cva(getter)(), '', 'a throwing getter of a member counts as undefined');
+});
+
+test('cva reads the configuration step by step, so an earlier step fails first', (t) => {
+    const reads = [];
+    cva(new Proxy({}, { get: (object, key) => { reads.push(key); return undefined; } }));
+    t.deepEq(reads, ['base', 'variants', 'compoundVariants', 'defaultVariants']);
+    const error = new Error('entries');
+    const throwing = () => new Proxy({}, { ownKeys() { throw error; } });
+    const cases = [
+        [{ variants: throwing(), compoundVariants: 'x' }, error],
+        [{ variants: { size: throwing() }, compoundVariants: [null] }, error],
+        [{ compoundVariants: 'x', defaultVariants: throwing() }, ARRAY],
+        [{ compoundVariants: [{ class: 1 }], defaultVariants: throwing() }, CLASS],
+        [{ compoundVariants: [], defaultVariants: throwing() }, error],
+    ];
+    for (const [config, want] of cases) t.eq(t.throws(() => cva(config), t.show(Object.keys(config))), want);
+});
+
+test('values of another window: its arrays are walked, its objects are not objects', (t) => {
+    t.eq(cx(foreign("['a', ['b']]"), 'c'), 'a b c', 'cx');
+    t.eq(t.throws(() => cva(foreign("{ base: 'x' }"))), CONFIG, 'a config');
+    t.eq(t.throws(() => cva({ compoundVariants: foreign("[{ class: 'c' }]") })), ENTRY, 'a compound entry');
+    const resolve = cva({
+        base: foreign("['b']"),
+        variants: { size: { sm: 's', lg: 'l' }, tone: foreign("{ on: 't' }") },
+        defaultVariants: { size: 'sm' },
+        compoundVariants: foreign('[]'),
+    });
+    const cases = [
+        [{ size: 'lg', tone: 'on' }, 'b l'],
+        [foreign("{ size: 'lg', class: 'c' }"), 'b s'],
+    ];
+    for (const [props, want] of cases) t.eq(resolve(props), want, t.show(props));
+});
+
+test('a resolver reads its props in its caller\'s tracking context', (t) => {
+    const [size, setSize] = hookState('sm');
+    const resolve = cva({ variants: { size: { sm: 's', lg: 'l' } } });
+    const seen = [];
+    useMemo(() => { seen.push(resolve({ get size() { return size(); } })); });
+    setSize('lg');
+    t.deepEq(seen, ['s', 'l']);
 });
 
 runTests();
