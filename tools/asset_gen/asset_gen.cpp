@@ -1,14 +1,16 @@
 // Build tool: turns files into generated C++ data.
 //
-//   asset_gen table OUT.cpp --root DIR [--file KEY=PATH]... [--hash PATH]...
-//     The asset table: every file under DIR (keyed by its path there with a leading "/")
-//     and each extra file, Brotli-compressed, plus the content-security-policy hashes of
-//     the --hash scripts. Defines shell::compiled_assets().
+//   asset_gen table OUT.cpp --root DIR [--folder KEY=DIR]... [--file KEY=PATH]... [--hash PATH]...
+//     The asset table: every file under the root (keyed by its path there with a leading
+//     "/"), every file under each --folder DIR (keyed KEY, "/" and its path there, in place
+//     of whatever the root holds under KEY; an empty DIR leaves KEY without files) and each
+//     extra file, Brotli-compressed, plus the content-security-policy hashes of the --hash
+//     scripts. Defines shell::compiled_assets().
 //   asset_gen text OUT.cpp NAMESPACE [FUNCTION=PATH]...
 //     Each file as a static text returned by NAMESPACE::FUNCTION().
 //
-// The folder is listed when the tool runs, not when the build is configured, so files
-// another build step puts there (the framework's package) are picked up. OUT is only
+// Folders are listed when the tool runs, not when the build is configured, so files
+// another build step writes (the framework's package) are picked up. OUT is only
 // rewritten when its content changes.
 #include <algorithm>
 #include <cstdio>
@@ -106,6 +108,15 @@ void write_if_changed(const fs::path& path, const std::string& content) {
     if (!out) fail("cannot write " + path.string());
 }
 
+// Every regular file under `folder`, keyed `prefix`, "/" and its path there.
+void add_folder(std::map<std::string, fs::path>& files, const std::string& prefix, const fs::path& folder) {
+    if (!fs::is_directory(folder)) fail("no folder " + folder.string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        files[prefix + "/" + fs::relative(entry.path(), folder).generic_string()] = entry.path();
+    }
+}
+
 int table(int argc, char** argv) {
     fs::path out_path = argv[2];
     std::map<std::string, fs::path> files;
@@ -114,12 +125,13 @@ int table(int argc, char** argv) {
         std::string option = argv[i];
         std::string value = argv[i + 1];
         if (option == "--root") {
-            fs::path root = value;
-            if (!fs::is_directory(root)) fail("no folder " + value);
-            for (const auto& entry : fs::recursive_directory_iterator(root)) {
-                if (!entry.is_regular_file()) continue;
-                files["/" + fs::relative(entry.path(), root).generic_string()] = entry.path();
-            }
+            add_folder(files, "", value);
+        } else if (option == "--folder") {
+            auto eq = value.find('=');
+            if (eq == std::string::npos || value.front() != '/') fail("--folder wants /KEY=DIR");
+            std::string key = value.substr(0, eq);
+            std::erase_if(files, [&](const auto& file) { return file.first.starts_with(key + "/"); });
+            if (eq + 1 < value.size()) add_folder(files, key, value.substr(eq + 1));
         } else if (option == "--file") {
             auto eq = value.find('=');
             if (eq == std::string::npos || value.front() != '/') fail("--file wants /KEY=PATH");
