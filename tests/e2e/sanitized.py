@@ -26,9 +26,12 @@ def main():
     os.chmod(folder, 0o1777)  # a start-up test runs the program as another user
     log = os.path.join(folder, 'report')
     env = dict(os.environ)
-    # The link-order check is off for the start-up test that preloads a plain library.
+    # Allocation stacks are unwound through the toolkit's code, which keeps no frame
+    # pointers, so that the leak suppressions can name its functions; 16 frames reach the
+    # deepest of them and keep the toolkit's dialogs quick enough. The link-order check is
+    # off for the start-up test that preloads a plain library.
     env['ASAN_OPTIONS'] = with_options(env.get('ASAN_OPTIONS'), 'detect_leaks=1', 'abort_on_error=1',
-                                       'fast_unwind_on_malloc=0',
+                                       'fast_unwind_on_malloc=0', 'malloc_context_size=16',
                                        'verify_asan_link_order=0', 'log_path=' + log)
     env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + args.suppressions,
                                        'print_suppressions=0')
