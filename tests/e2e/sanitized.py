@@ -35,6 +35,8 @@ def main():
                                        'verify_asan_link_order=0', 'log_path=' + log)
     env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + args.suppressions,
                                        'print_suppressions=0')
+    # GLib's slice allocator hides its blocks (lists, GObjects) from the leak checker.
+    env['G_SLICE'] = 'always-malloc'
     env['UBSAN_OPTIONS'] = with_options(env.get('UBSAN_OPTIONS'), 'print_stacktrace=1', 'halt_on_error=1',
                                         'log_path=' + log)
     status = subprocess.run(command, env=env).returncode
