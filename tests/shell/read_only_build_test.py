@@ -1,6 +1,7 @@
 """A build leaves its source tree as it was: a copy of the tree, made read-only, builds
 the asset table with the framework's package in a build folder of its own, the copy is
-unchanged afterwards, and the table is the same as the one of the build under test."""
+unchanged afterwards, and the table is the same as the one of the build under test,
+although the copy holds a stale package in its front-end folder."""
 import argparse
 import hashlib
 import os
@@ -56,8 +57,13 @@ def main():
     failures = []
     try:
         shutil.copytree(args.source, source, ignore=NOT_SOURCES, symlinks=True)
-        # A package an older build wrote into the front-end folder is not a source.
-        shutil.rmtree(os.path.join(source, 'src', 'view', 'pkg'), ignore_errors=True)
+        # A package that an older build wrote into the front-end folder changes nothing.
+        stale = os.path.join(source, 'src', 'view', 'pkg')
+        shutil.rmtree(stale, ignore_errors=True)
+        os.makedirs(stale)
+        for name in ('kestro.js', 'stale.js'):
+            with open(os.path.join(stale, name), 'w') as planted:
+                planted.write('export const stale = true;\n')
         before = snapshot(source)
         make_read_only(source)  # binding for a plain user; the snapshot catches root's writes
         for step in (['cmake', '-S', source, '-B', build, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'],
