@@ -4,10 +4,10 @@
 # against plain vanilla rows, once against vanilla rows that build exactly the
 # framework's DOM (its "display: contents" spans included), and the host calls and
 # module entries per row from a separate counting run.
-# Needs a build (the package in src/view/pkg, the npm packages of the browser tests).
+# Needs a build (the package in build/Kestro/pkg, the npm packages of the browser tests).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-pkg="$top/src/view/pkg"
+pkg="$top/build/Kestro/pkg"
 modules="$top/build/tests/Kestro/npm/node_modules"
 if [[ ! -f "$pkg/kestro_bg.wasm" || ! -d "$modules/playwright-core" ]]; then
     echo "framework: build first (scripts/run or scripts/test)" >&2

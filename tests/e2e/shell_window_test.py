@@ -509,16 +509,20 @@ class OpenDialog(ProgramTest):
             time.sleep(0.3)
         if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10):
             return driver.execute_script('return window.chosen')
-        subprocess.run(['xdotool', 'key', 'Escape'], env=DISPLAY.env(), check=True)
-        self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10))
-        return None
+        # Escape closes the location bar (and its completion) first, then the dialog.
+        for _ in range(3):
+            subprocess.run(['xdotool', 'key', 'Escape'], env=DISPLAY.env(), check=True)
+            if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 5):
+                return None
+        self.fail('the open dialog did not close')
 
     def test_choosing_a_file_answers_its_path(self):
         folder = tempfile.mkdtemp(prefix='kestro-dialog-')
         archive = os.path.join(folder, 'My App.zip')
         with open(archive, 'wb') as f:
             f.write(b'PK\x05\x06' + b'\0' * 18)
-        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', archive], ['key', 'Return']]
+        # Return only once the location bar's completion has caught up with the typing.
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', archive], ['sleep', '1'], ['key', 'Return']]
         chosen = self.choose(keys)
         if chosen is None:
             chosen = self.choose(keys)

@@ -115,7 +115,7 @@ TEST(CompiledAssets, HoldTheLauncherPageTheFontAndThreeScriptHashes) {
     for (const platform::AssetEntry& entry : table.entries()) EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
 }
 
-// The real files, whatever the build put in the front-end folder: only the known keys,
+// The real files, whatever the build put in the table: only the known keys,
 // each served as itself with its type (a signature in a real file must not mislead).
 TEST(CompiledAssets, ServeEachKnownFileAsItselfWithItsType) {
     const std::map<std::string_view, std::string_view> served_as = {
