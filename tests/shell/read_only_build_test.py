@@ -11,8 +11,17 @@ import subprocess
 import sys
 import tempfile
 
-# What a checkout holds besides the sources: build folders, git's data, installed packages.
-NOT_SOURCES = shutil.ignore_patterns('build*', '.git', 'node_modules', '__pycache__')
+# What a checkout holds besides the sources: build folders at its top, git's data,
+# installed packages.
+def not_sources(top):
+    anywhere = shutil.ignore_patterns('.git', 'node_modules', '__pycache__')
+
+    def ignored(folder, names):
+        found = set(anywhere(folder, names))
+        if os.path.samefile(folder, top):
+            found |= {name for name in names if name.startswith('build')}
+        return found
+    return ignored
 
 
 def snapshot(top):
@@ -56,7 +65,7 @@ def main():
     build = os.path.join(scratch, 'build')
     failures = []
     try:
-        shutil.copytree(args.source, source, ignore=NOT_SOURCES, symlinks=True)
+        shutil.copytree(args.source, source, ignore=not_sources(args.source), symlinks=True)
         # A package that an older build wrote into the front-end folder changes nothing.
         stale = os.path.join(source, 'src', 'view', 'pkg')
         shutil.rmtree(stale, ignore_errors=True)
