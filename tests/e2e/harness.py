@@ -1,4 +1,5 @@
 """A private X display with a window manager, and WebDriver sessions of the program."""
+import argparse
 import os
 import shutil
 import subprocess
@@ -136,3 +137,16 @@ def run_suite(parser, configure):
     finally:
         display.close()
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def suite_main(module, options):
+    """Runs the suite of `module` with its required `options` parsed into its ARGS and the
+    private display in its DISPLAY."""
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+
+    def configure(args, display):
+        module.ARGS, module.DISPLAY = args, display
+
+    run_suite(parser, configure)

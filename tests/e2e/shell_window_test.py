@@ -1,5 +1,4 @@
 """End-to-end: the real program's window, page, commands and start-up failures."""
-import argparse
 import os
 import re
 import socket
@@ -10,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, run_suite, wait_for  # noqa: E402
+from harness import Display, Program, suite_main, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -396,19 +395,5 @@ class StartupFailures(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(data, 'org.kestro.desktop', 'apps')))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--program', required=True)
-    parser.add_argument('--bind-refused', required=True)
-    parser.add_argument('--artifacts', required=True)
-    parser.add_argument('--drag-source', required=True)
-
-    def configure(args, display):
-        global ARGS, DISPLAY
-        ARGS, DISPLAY = args, display
-
-    run_suite(parser, configure)
-
-
 if __name__ == '__main__':
-    main()
+    suite_main(sys.modules[__name__], ['--program', '--bind-refused', '--artifacts', '--drag-source'])
