@@ -1,10 +1,11 @@
 """Cold start and idle memory of the program against WebKitGTK's MiniBrowser.
 
 Both start under WebKitWebDriver on a private Xvfb display, so the driver's own cost is
-the same on both sides. Ours: from the launch request to the page's first answered
-command. MiniBrowser (the floor): from the launch request to the same page's script
-starting (loaded from a file, it has no commands to call). Memory: the main process's
-resident set once the page has settled.
+the same on both sides, and both are polled the same way. Ours: from the launch request
+to the launcher page's library shown (its import card drawn, so every start-up command
+has been answered). MiniBrowser (the floor): from the launch request to the same page
+loaded from a file (it has no commands to call, so only its static markup shows).
+Memory: the main process's resident set once the page has settled.
 """
 import os
 import shutil
@@ -33,7 +34,13 @@ def resident_kib(pid):
     return 0
 
 
-def one_run(display, binary, browser_name, args, url, mark):
+SHOWN = {
+    'library': "return !!document.querySelector('#grid .import-card')",
+    'loaded': "return document.readyState === 'complete'",
+}
+
+
+def one_run(display, binary, browser_name, args, url, shown):
     data = tempfile.mkdtemp(prefix='kestro-bench-')
     saved = dict(os.environ)
     os.environ.update(display.env(XDG_DATA_HOME=data))
@@ -52,11 +59,11 @@ def one_run(display, binary, browser_name, args, url, mark):
         if url:
             driver.get(url)
         deadline = time.monotonic() + 30
-        while not driver.execute_script("return document.documentElement.dataset.ready === 'true'"):
+        while not driver.execute_script(SHOWN[shown]):
             if time.monotonic() > deadline:
                 raise RuntimeError(browser_name + ' never finished loading the page')
             time.sleep(0.01)
-        at = driver.execute_script('return window.kestroStartupReport[arguments[0]]', mark)
+        at = time.time() * 1000
         time.sleep(1.0)  # let the page settle before reading memory
         children = subprocess.run(['pgrep', '-P', str(driver.service.process.pid)], capture_output=True,
                                   text=True).stdout.split()
@@ -78,13 +85,13 @@ def main():
     try:
         ours, floor = [], []
         for _ in range(RUNS):
-            ours.append(one_run(display, PROGRAM, 'kestro-desktop', [], None, 'firstAnswerAt'))
+            ours.append(one_run(display, PROGRAM, 'kestro-desktop', [], None, 'library'))
             floor.append(one_run(display, MINIBROWSER, 'MiniBrowser', [], 'file://' + page_dir + '/index.html',
-                                 'scriptStartAt'))
+                                 'loaded'))
     finally:
         display.close()
         shutil.rmtree(page_dir, ignore_errors=True)
-    for name, index, unit in (('cold start to first answer', 0, 'ms'), ('idle resident memory', 1, 'KiB')):
+    for name, index, unit in (('cold start to page shown', 0, 'ms'), ('idle resident memory', 1, 'KiB')):
         a = statistics.median(run[index] for run in ours)
         b = statistics.median(run[index] for run in floor)
         print('%-28s ours %9.1f %s   MiniBrowser %9.1f %s   ratio %.2f' % (name, a, unit, b, unit, a / b))

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cold start to the page's first answered command and idle resident memory, median of
+# Cold start to the launcher page shown and idle resident memory, median of
 # 10 runs each, side by side with WebKitGTK's MiniBrowser on the same page.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
