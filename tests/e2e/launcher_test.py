@@ -171,14 +171,20 @@ class Library(LauncherCase):
         self.assertEqual(self.driver.title, 'Kestro Desktop')
         self.assertEqual(self.js('return [document.documentElement.lang, document.documentElement.dataset.theme]'),
                          ['en', 'dark'])
+        # The console's resolvers and the page's own font.
+        self.assertEqual(self.js('return Object.keys(window.kestroVariants)'), ['button', 'badge', 'card', 'input'])
+        self.assertEqual(self.js('return window.kestroVariants.input({invalid: true}).split(" ").slice(-1)[0]'),
+                         'border-destructive')
+        self.assertTrue(self.js('return document.fonts.check("13px Grift")'))
 
     def test_2_cards_follow_the_name_order_and_show_markup_as_text(self):
-        for name in ('zeta.zip', '<img src=x onerror=window.pwned=1> Tool.zip', 'Alpha.zip', '\u00dfpiel.zip'):
+        for name in ('zeta.zip', '<img src=x onerror=window.pwned=1> Tool.zip', 'Alpha.zip', '\u00dfpiel.zip', '  .zip'):
             self.import_app(name)
         self.load()
         cards = self.view()['cards']
         self.assertEqual(cards[0][0], 'card import-card focus-ring')
         self.assertEqual([card[1:] for card in cards[1:]], [
+            ['?', '  '],
             ['<I', '<img src=x onerror=window.pwned=1> Tool'],
             ['AL', 'Alpha'],
             ['ZE', 'zeta'],
@@ -247,6 +253,32 @@ class Library(LauncherCase):
         self.wait_view(library=True, hash='#/')
         time.sleep(1)
         self.assertEqual(self.js('return window.listings'), 1)
+
+
+class WindowControls(LauncherCase):
+    """The title bar's buttons act on the real window, with the window manager running."""
+
+    def state(self):
+        if not hasattr(type(self), 'window'):
+            type(self).window = find_window('^Kestro Desktop$')
+        return subprocess.run(['xprop', '-id', self.window, '_NET_WM_STATE'], env=DISPLAY.env(), capture_output=True,
+                              text=True).stdout
+
+    def test_maximize_toggles_and_minimize_hides(self):
+        maximize = self.driver.find_element('id', 'titlebar-maximize')
+        maximize.click()
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        maximize.click()
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.driver.find_element('id', 'titlebar-minimize').click()
+        self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
+        xdotool('windowactivate', '--sync', self.window, check=False)
+        self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
+
+    def test_the_tooltips(self):
+        self.assertEqual(self.js('return ["back-btn", "titlebar-minimize", "titlebar-maximize", "titlebar-close"]'
+                                 '.map((id) => document.getElementById(id).title)'),
+                         ['Back to library', 'Minimize', 'Maximize', 'Close'])
 
 
 class Develop(unittest.TestCase):
