@@ -149,6 +149,7 @@ const objectEntries = Object.entries;
 const objectAssign = Object.assign;
 const reflectSet = Reflect.set;
 const isArray = Array.isArray;
+const ObjectType = Object;
 const stringify = JSON.stringify;
 const fromCharCode = String.fromCharCode;
 const { slice, toLowerCase } = String.prototype;
@@ -396,6 +397,9 @@ function hostImports() {
         plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
         plain_closure_pair: (first, second, payload) =>
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
+        instance_of_object: (i) => {
+            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
+        },
     };
     return { kestro };
 }
@@ -553,11 +557,8 @@ export function Fragment(props) {
     return settle();
 }
 
-// cx, matchRoute and parseQuery never throw once built; until then they answer with
-// the module's "not implemented" failure through the same result area.
 export function cx(...parts) {
-    wasm.cx(addHeapObject(parts));
-    return settle();
+    return answer(wasm.cx(addHeapObject(parts)));
 }
 
 export function cva(config) {
@@ -571,13 +572,11 @@ export function createRouter(routes, options) {
 }
 
 export function matchRoute(pattern, path) {
-    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
-    return settle();
+    return answer(wasm.matchRoute(addHeapObject(pattern), addHeapObject(path)));
 }
 
 export function parseQuery(input) {
-    wasm.parseQuery(addHeapObject(input));
-    return settle();
+    return answer(wasm.parseQuery(addHeapObject(input)));
 }
 
 const WRONG_TYPE_WARNING =

@@ -99,7 +99,7 @@ KESTRO_EXPORT(Show) void export_Show(Index props) { answer(Show(Value(props))); 
 
 KESTRO_EXPORT(Fragment) void export_Fragment(Index props) { answer(Fragment(Value(props))); }
 
-KESTRO_EXPORT(cx) void export_cx(Index parts) { answer(cx(Value(parts))); }
+KESTRO_EXPORT(cx) Index export_cx(Index parts) { return cx(Value(parts)).release(); }
 
 KESTRO_EXPORT(cva) void export_cva(Index config) { answer(cva(Value(config))); }
 
@@ -107,8 +107,8 @@ KESTRO_EXPORT(createRouter) void export_createRouter(Index routes, Index options
     answer(createRouter(Value(routes), Value(options)));
 }
 
-KESTRO_EXPORT(matchRoute) void export_matchRoute(Index pattern, Index path) {
-    answer(matchRoute(Value(pattern), Value(path)));
+KESTRO_EXPORT(matchRoute) Index export_matchRoute(Index pattern, Index path) {
+    return matchRoute(Value(pattern), Value(path)).release();
 }
 
-KESTRO_EXPORT(parseQuery) void export_parseQuery(Index input) { answer(parseQuery(Value(input))); }
+KESTRO_EXPORT(parseQuery) Index export_parseQuery(Index input) { return parseQuery(Value(input)).release(); }

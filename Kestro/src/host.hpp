@@ -122,6 +122,9 @@ KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
 KESTRO_HOST(closure) Index closure(std::uint32_t id);
 KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
 KESTRO_HOST(plain_closure_pair) Index plain_closure_pair(std::uint32_t first, std::uint32_t second, std::uint32_t payload);
+// `value instanceof Object` of the page's realm: arrays and functions are, objects
+// without a prototype and objects of other windows are not; a throwing test is not.
+KESTRO_HOST(instance_of_object) std::int32_t instance_of_object(Index value);
 }
 #undef KESTRO_HOST
 }  // namespace host
@@ -205,6 +208,18 @@ inline Result<std::uint32_t> array_length(Index array) {
 inline bool is_nullish(Index index) { return index == kNull || index == kUndefined; }
 
 inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }
+
+// The object test of the class helpers and the router (see `instance_of_object`).
+inline bool is_instance_of_object(Index index) { return index >= kDocument && host::instance_of_object(index); }
+
+// A named member of a caller's object; a read that throws (a getter, a proxy) counts
+// as an absent member.
+inline Value member(Index object, Index key) {
+    Index answer = host::get(object, key);
+    if (answer != kThrew) return Value(answer);
+    Value dropped(host::take_exception());
+    return Value::undefined();
+}
 
 Value text(std::string_view s);
 // A script string made once and kept for the life of the instance; for the fixed
