@@ -1,6 +1,7 @@
 // The styling extension's class resolvers: what they hand to cva, and the classes they
 // give with the framework's own cva.
 import { createVariants, createPresets } from './extensions/styling/variants.js';
+import { cva } from '../pkg/kestro.js';
 import { utilitySheet } from './styling.js';
 
 const BUTTON_BASE = 'inline-flex items-center justify-center gap-2 rounded-md text-sm font-medium transition-colors focus-ring disabled:opacity-50 disabled:pointer-events-none border';
@@ -77,4 +78,23 @@ test('every class the presets name is a utility class', (t) => {
     const texts = Object.values(CONFIGS).flatMap((config) => [config.base, ...Object.values(config.variants).flatMap(Object.values)]);
     const missing = texts.flatMap((text) => text.split(' ')).filter((name) => name && !defined.has(name));
     t.deepEq([...new Set(missing)], []);
+});
+
+test('the presets resolve to their classes with the framework\'s cva', (t) => {
+    const { button, badge, card, input } = createVariants(cva);
+    const cases = [
+        [button, undefined, `${BUTTON_BASE} bg-primary text-primary-foreground border-transparent px-4 py-2 text-sm`],
+        [button, { variant: 'ghost', size: 'sm' }, `${BUTTON_BASE} bg-transparent text-foreground border-transparent px-3 py-1 text-xs`],
+        [button, { variant: 'destructive', size: 'lg', class: 'wide' }, `${BUTTON_BASE} bg-destructive text-destructive-foreground border-transparent px-4 py-2 text-base wide`],
+        [button, { variant: 'link' }, `${BUTTON_BASE} px-4 py-2 text-sm`],
+        [badge, {}, `${BADGE_BASE} bg-primary text-primary-foreground border-transparent`],
+        [badge, { variant: 'outline' }, `${BADGE_BASE} bg-transparent text-foreground border-input`],
+        [card, undefined, `${CARD_BASE} px-4 py-4 shadow-sm`],
+        [card, { padding: 'none' }, `${CARD_BASE}  shadow-sm`],
+        [card, { padding: 'sm', shadow: 'lg' }, `${CARD_BASE} px-3 py-2 shadow-lg`],
+        [input, undefined, INPUT_BASE],
+        [input, { invalid: true }, `${INPUT_BASE} border-destructive`],
+        [input, { invalid: false, className: 'wide' }, `${INPUT_BASE} wide`],
+    ];
+    for (const [resolver, props, want] of cases) t.eq(resolver(props), want, t.show(props));
 });
