@@ -196,7 +196,7 @@ class WindowControls(ProgramTest):
 
     def test_a_press_in_the_drag_region_moves_the_window(self):
         x, y = position(self.window)
-        start = (x + 300, y + 20)  # inside the stand-in page's 48 px header
+        start = (x + 300, y + 20)  # inside the title bar's drag region
         for step in (['mousemove', str(start[0]), str(start[1])], ['mousedown', '1'],
                      ['mousemove', str(start[0] + 40), str(start[1] + 30)],
                      ['mousemove', str(start[0] + 80), str(start[1] + 60)], ['mouseup', '1']):
