@@ -158,6 +158,7 @@ const { decode } = TextDecoder.prototype;
 const { encodeInto } = TextEncoder.prototype;
 const NO_ARGUMENTS = Object.freeze([]);
 const FROM_TWO = Object.freeze([2]);
+const ONE = Object.freeze([1]);
 
 // Calls page code with `this` null. `f.call(null, ...)` is by far the fastest form in
 // JavaScriptCore; it is taken only while `call` is still the built-in one.
@@ -260,6 +261,9 @@ function hostImports() {
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
+        create_element: (doc, tag) => {
+            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
         append_text: (doc, parent, text) => {
             try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
         },
@@ -302,6 +306,7 @@ function hostImports() {
         append_child: (parent, child) => {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
+        remove_children: (node) => removeChildren(heap[node]),
         // The container's owner document, its children removed; 0 when it has none.
         reset_content: (node) => {
             const target = heap[node];
@@ -400,8 +405,53 @@ function hostImports() {
         instance_of_object: (i) => {
             try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
         },
+        number: (x) => addHeapObject(x),
+        throwing_closure: (id) => {
+            const f = function () {
+                wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1]));
+                return settle();
+            };
+            if (closures) closures.register(f, id);
+            return addHeapObject(f);
+        },
+        location_path: (history) => addHeapObject(locationPath(history)),
+        location_go: (history, replace, path) => {
+            const url = heap[path];
+            try {
+                if (history) {
+                    if (replace) globalThis.history.replaceState(null, '', url);
+                    else globalThis.history.pushState(null, '', url);
+                } else if (replace) {
+                    globalThis.location.replace('#' + url);
+                } else {
+                    globalThis.location.hash = url;
+                }
+            } catch {}
+        },
+        history_back: () => {
+            try { globalThis.history.back(); } catch {}
+        },
+        listen_location: (history, listener) => {
+            try { globalThis.addEventListener(history ? 'popstate' : 'hashchange', heap[listener]); } catch {}
+        },
     };
     return { kestro };
+}
+
+// The router's path: see `location_path` in host.hpp.
+function locationPath(history) {
+    if (!IN_WINDOW) return '';
+    const location = globalThis.location;
+    if (history) {
+        let path = '';
+        let search = '';
+        try { path = '' + location.pathname; } catch {}
+        try { search = '' + location.search; } catch {}
+        return path + search;
+    }
+    let hash = '';
+    try { hash = '' + location.hash; } catch {}
+    return hash[0] === '#' ? apply(slice, hash, ONE) : hash;
 }
 
 // A child that cannot be removed would be found first again forever.

@@ -12,19 +12,7 @@ using namespace kestro;
 
 namespace {
 
-Index result_area[3];
-
-void answer(Result<Value> r) {
-    if (r) {
-        result_area[0] = r->release();
-        result_area[1] = kUndefined;
-        result_area[2] = 0;
-    } else {
-        result_area[0] = kUndefined;
-        result_area[1] = r.error().release();
-        result_area[2] = 1;
-    }
-}
+using kestro::answer;
 
 void answer(Status s) {
     if (s)
@@ -39,7 +27,7 @@ Result<Value> not_implemented() { return failure("kestro: not implemented"); }
 
 #define KESTRO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area; }
+KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area(); }
 
 KESTRO_EXPORT(start) void start() {}
 
