@@ -168,11 +168,11 @@ class CommandSurface(unittest.TestCase):
         driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'const frame = document.createElement("iframe");'
-            'frame.id = "framed-app"; frame.onload = () => done(); frame.src = arguments[0];'
+            'frame.id = "probe-frame"; frame.onload = () => done(); frame.src = arguments[0];'
             'document.body.appendChild(frame);',
             'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], imported['id']))
         try:
-            driver.switch_to.frame(driver.find_element('id', 'framed-app'))
+            driver.switch_to.frame(driver.find_element('id', 'probe-frame'))
             attempts = driver.execute_script(
                 'const out = [];'
                 'try { out.push(typeof window.parent.__KESTRO__.invoke); } catch (e) { out.push("blocked"); }'
@@ -184,7 +184,7 @@ class CommandSurface(unittest.TestCase):
             self.assertEqual(attempts, ['blocked', 'blocked', 'undefined', 'undefined'])
         finally:
             driver.switch_to.default_content()
-            driver.execute_script('document.getElementById("framed-app").remove()')
+            driver.execute_script('document.getElementById("probe-frame").remove()')
 
 
 class DropImport(unittest.TestCase):
