@@ -253,6 +253,13 @@ class Library(LauncherCase):
         self.wait_view(library=True, hash='#/')
         time.sleep(1)
         self.assertEqual(self.js('return window.listings'), 1)
+        # Two of the page's own steps before either fragment change arrives.
+        self.js('window.listings = 0; [...document.querySelectorAll("#grid .card")].pop().click();'
+                'document.getElementById("back-btn").click();')
+        self.wait_view(library=True, hash='#/')
+        time.sleep(1)
+        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(self.view()['frame'], 'about:blank')
 
 
 class WindowControls(LauncherCase):
