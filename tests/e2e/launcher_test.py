@@ -178,7 +178,8 @@ class Library(LauncherCase):
         self.assertTrue(self.js('return document.fonts.check("13px Grift")'))
 
     def test_2_cards_follow_the_name_order_and_show_markup_as_text(self):
-        for name in ('zeta.zip', '<img src=x onerror=window.pwned=1> Tool.zip', 'Alpha.zip', '\u00dfpiel.zip', '  .zip'):
+        for name in ('zeta.zip', '<img src=x onerror=window.pwned=1> Tool.zip', 'Alpha.zip', '\u00dfpiel.zip', '  .zip',
+                     'Omega.zip', 'beta.zip'):
             self.import_app(name)
         self.load()
         cards = self.view()['cards']
@@ -187,11 +188,16 @@ class Library(LauncherCase):
             ['?', '  '],
             ['<I', '<img src=x onerror=window.pwned=1> Tool'],
             ['AL', 'Alpha'],
+            ['BE', 'beta'],
+            ['OM', 'Omega'],
             ['ZE', 'zeta'],
             ['SSP', '\u00dfpiel'],
         ])
         self.assertEqual({card[0] for card in cards[1:]}, {'card focus-ring'})
         self.assertFalse(self.view()['hint'])
+        self.assertEqual(self.js('return [...document.querySelectorAll("#grid .card")].map('
+                                 '(c) => getComputedStyle(c).animationDelay)'),
+                         ['0.5s', '0.55s', '0.6s', '0.65s', '0.7s', '0.75s', '0.8s', '0.8s'])
         self.assertEqual(self.js('return document.querySelectorAll("#grid img").length'), 0)
         self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
         time.sleep(1.5)  # the cards' entry animations
@@ -684,6 +690,8 @@ class Imports(LauncherCase):
         visible, text, _ = self.toast()
         self.assertTrue(text.startswith('Import failed: '), text)
         self.assertGreater(len(text), len('Import failed: '))
+        # A long text wraps inside the toast.
+        self.assertLessEqual(self.js('return document.getElementById("toast").getBoundingClientRect().width'), 300)
         self.assertTrue(self.view()['library'])
 
 
