@@ -202,6 +202,12 @@ class Library(LauncherCase):
         self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
         time.sleep(1.5)  # the cards' entry animations
         screenshot('launcher-library.png')
+        self.open_card('<img src=x onerror=window.pwned=1> Tool')
+        self.wait_view(app=True, title='<img src=x onerror=window.pwned=1> Tool')
+        self.assertEqual(self.js('return document.getElementById("app-title").children.length'), 0)
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True)
+        self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
 
     def test_3_a_card_opens_its_app_from_the_local_server_and_back_returns(self):
         app = self.import_app('Open Me.zip')
