@@ -6,17 +6,11 @@ and comes back the same way). The anchor: `JSON.stringify` then `JSON.parse` of 
 array inside the same page, which every JSON transport pays at least once. Both are
 timed inside the page; median of RUNS runs each.
 """
-import os
-import statistics
-import sys
 
-top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(top, 'tests', 'e2e'))
-from harness import Display, Program  # noqa: E402
+from program_run import main_with_program, wait_until
 
 RUNS = 5
 SIZE = 8 * 1024 * 1024
-PROGRAM = os.path.join(top, 'build', 'src', 'shell', 'kestro-desktop')
 
 MEASURE = '''
 const done = arguments[arguments.length - 1];
@@ -43,29 +37,22 @@ const size = arguments[0];
 '''
 
 
+def measure(program):
+    wait_until(program.driver, "return document.readyState === 'complete'", 'the page never loaded')
+    program.driver.set_script_timeout(120)
+    ours, anchor = [], []
+    for _ in range(RUNS):
+        result = program.driver.execute_async_script(MEASURE, SIZE)
+        if result[0] == 'error':
+            raise RuntimeError(result[1])
+        ours.append(result[0])
+        anchor.append(result[1])
+    return ours, anchor
+
+
 def main():
-    program_path = sys.argv[1] if len(sys.argv) > 1 else PROGRAM
-    display = Display()
-    try:
-        program = Program(program_path, display)
-        try:
-            program.startup_report()
-            program.driver.set_script_timeout(120)
-            ours, anchor = [], []
-            for _ in range(RUNS):
-                result = program.driver.execute_async_script(MEASURE, SIZE)
-                if result[0] == 'error':
-                    raise RuntimeError(result[1])
-                ours.append(result[0])
-                anchor.append(result[1])
-        finally:
-            program.close()
-    finally:
-        display.close()
-    o, a = statistics.median(ours), statistics.median(anchor)
-    print('8 MiB fs_write_file + fs_read_file through the command channel: %.0f ms (median of %d)' % (o, RUNS))
-    print('8 MiB JSON.stringify + JSON.parse inside the page (anchor):     %.0f ms (median of %d)' % (a, RUNS))
-    print('ratio ours/anchor: %.2f (goal: at most 3)' % (o / a))
+    main_with_program(measure, '8 MiB fs_write_file + fs_read_file through the command channel',
+                      '8 MiB JSON.stringify + JSON.parse inside the page (anchor)', 3)
 
 
 if __name__ == '__main__':

@@ -2,6 +2,8 @@
 // (the Debian browser, no download), and WebKitGTK's MiniBrowser through
 // WebKitWebDriver on a private Xvfb display. Each browser offers `open(url)`,
 // `evaluate(source)` (an expression, JSON-serialisable result) and `close()`.
+// `colorScheme` ("light" or "dark") sets the system preference that the pages see
+// through prefers-color-scheme; WebKitGTK takes it from the GTK theme.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import net from 'node:net';
@@ -20,7 +22,7 @@ process.on('exit', () => {
     for (const child of children) child.kill('SIGKILL');
 });
 
-export async function launchChromium(modulesDir) {
+export async function launchChromium(modulesDir, { colorScheme } = {}) {
     const require = createRequire(path.resolve(modulesDir) + '/');
     const { chromium } = require('playwright-core');
     const browser = await chromium.launch({
@@ -28,7 +30,7 @@ export async function launchChromium(modulesDir) {
         headless: true,
         args: ['--no-sandbox', '--disable-gpu'],
     });
-    const page = await browser.newPage();
+    const page = await browser.newPage(colorScheme ? { colorScheme } : {});
     return {
         name: 'chromium',
         open: (url) => page.goto(url),
@@ -66,11 +68,16 @@ function startXvfb() {
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
-export async function launchWebKit() {
+export async function launchWebKit({ colorScheme } = {}) {
     const xvfb = await startXvfb();
     const port = await freePort();
     const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], {
-        env: { ...process.env, DISPLAY: xvfb.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+        env: {
+            ...process.env,
+            DISPLAY: xvfb.display,
+            WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+            ...(colorScheme ? { GTK_THEME: colorScheme === 'dark' ? 'Adwaita:dark' : 'Adwaita' } : {}),
+        },
         stdio: ['ignore', 'ignore', 'inherit'],
     }));
     const base = `http://127.0.0.1:${port}`;
@@ -126,8 +133,8 @@ export async function launchWebKit() {
     };
 }
 
-export async function launch(engine, modulesDir) {
-    return engine === 'webkit' ? launchWebKit() : launchChromium(modulesDir);
+export async function launch(engine, modulesDir, options = {}) {
+    return engine === 'webkit' ? launchWebKit(options) : launchChromium(modulesDir, options);
 }
 
 // Waits until `source` evaluates to something other than null or undefined.
@@ -139,4 +146,21 @@ export async function waitFor(browser, source, timeoutMs) {
         if (Date.now() > end) return null;
         await sleep(50);
     }
+}
+
+// Opens a test page (tests/Kestro/pages/harness.js), waits for its cases and prints one
+// line per case under `label`; returns the number of failures.
+export async function runPage(browser, url, label) {
+    await browser.open(url);
+    const results = await waitFor(browser, 'window.__kestro && window.__kestro.done ? window.__kestro.results : null', 30000);
+    if (!results) {
+        console.log(`FAIL ${label}: the page did not finish`);
+        return 1;
+    }
+    let failures = 0;
+    for (const { name, ok, message } of results) {
+        console.log(`${ok ? 'ok  ' : 'FAIL'} ${label}: ${name}${ok ? '' : '\n     ' + message}`);
+        if (!ok) failures++;
+    }
+    return failures;
 }

@@ -13,6 +13,7 @@ const TYPES = {
     '.mjs': 'text/javascript; charset=utf-8',
     '.wasm': 'application/wasm',
     '.json': 'application/json',
+    '.css': 'text/css; charset=utf-8',
     '.ts': 'text/plain; charset=utf-8',
 };
 
@@ -36,8 +37,13 @@ export function startServer({ pkg, mounts }) {
                 else type = 'application/octet-stream';
             }
         } else {
+            // The longest matching prefix wins, so that a folder can be mounted inside another.
+            let longest = '';
             for (const [prefix, dir] of Object.entries(mounts)) {
-                if (pathname.startsWith(prefix)) file = resolve(dir, pathname.slice(prefix.length));
+                if (pathname.startsWith(prefix) && prefix.length > longest.length) {
+                    longest = prefix;
+                    file = resolve(dir, pathname.slice(prefix.length));
+                }
             }
         }
         if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {

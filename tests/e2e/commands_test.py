@@ -1,6 +1,5 @@
 """End-to-end: the command surface, the platform's granted commands and drop import, all
 driven from the real page of the real program."""
-import argparse
 import json
 import os
 import re
@@ -12,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, run_suite, wait_for  # noqa: E402
+from harness import Display, Program, suite_main, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -169,11 +168,11 @@ class CommandSurface(unittest.TestCase):
         driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'const frame = document.createElement("iframe");'
-            'frame.id = "app"; frame.onload = () => done(); frame.src = arguments[0];'
+            'frame.id = "probe-frame"; frame.onload = () => done(); frame.src = arguments[0];'
             'document.body.appendChild(frame);',
             'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], imported['id']))
         try:
-            driver.switch_to.frame(driver.find_element('id', 'app'))
+            driver.switch_to.frame(driver.find_element('id', 'probe-frame'))
             attempts = driver.execute_script(
                 'const out = [];'
                 'try { out.push(typeof window.parent.__KESTRO__.invoke); } catch (e) { out.push("blocked"); }'
@@ -185,7 +184,7 @@ class CommandSurface(unittest.TestCase):
             self.assertEqual(attempts, ['blocked', 'blocked', 'undefined', 'undefined'])
         finally:
             driver.switch_to.default_content()
-            driver.execute_script('document.getElementById("app").remove()')
+            driver.execute_script('document.getElementById("probe-frame").remove()')
 
 
 class DropImport(unittest.TestCase):
@@ -240,18 +239,5 @@ class DropImport(unittest.TestCase):
         self.assertEqual(sorted(app['id'] for app in apps), ['a', 'b'])
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--program', required=True)
-    parser.add_argument('--drag-source', required=True)
-    parser.add_argument('--artifacts', required=True)
-
-    def configure(args, display):
-        global ARGS, DISPLAY
-        ARGS, DISPLAY = args, display
-
-    run_suite(parser, configure)
-
-
 if __name__ == '__main__':
-    main()
+    suite_main(sys.modules[__name__], ['--program', '--drag-source', '--artifacts'])

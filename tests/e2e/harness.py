@@ -1,4 +1,5 @@
 """A private X display with a window manager, and WebDriver sessions of the program."""
+import argparse
 import os
 import shutil
 import subprocess
@@ -76,13 +77,28 @@ class Program:
             os.environ.clear()
             os.environ.update(saved)
 
+    def wait_launcher(self, timeout=20):
+        """Waits until the launcher page has finished its start-up: the library listed (the
+        import card drawn) or develop mode shown."""
+        ready = ('const grid = document.getElementById("grid");'
+                 'const bar = document.getElementById("titlebar");'
+                 'return !!(grid && grid.querySelector(".import-card"))'
+                 '    || !!(bar && bar.classList.contains("develop-mode"));')
+        if not wait_for(lambda: self.driver.execute_script(ready), timeout):
+            raise AssertionError('the launcher page never finished its start-up')
+
     def startup_report(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.driver.execute_script("return document.documentElement.dataset.ready === 'true'"):
-                return self.driver.execute_script('return window.kestroStartupReport')
-            time.sleep(0.05)
-        raise AssertionError('the page never finished its start-up calls')
+        """The shell's answers once the page has started: port, whether the port accepts a
+        connection from the page, develop mode."""
+        self.wait_launcher(timeout)
+        ok, port = self.invoke('get_server_port')
+        reachable = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'fetch(arguments[0], {mode: "no-cors"}).then(() => done(true), () => done(false));',
+            'http://127.0.0.1:%s/' % port)
+        develop_ok, develop = self.invoke('get_develop_mode')
+        error = None if ok and develop_ok else str(port if not ok else develop)
+        return {'port': port, 'reachable': reachable, 'developMode': develop, 'error': error}
 
     def invoke(self, command, args=None):
         """Calls a command through the page's global interface: (ok, value or error)."""
@@ -121,3 +137,16 @@ def run_suite(parser, configure):
     finally:
         display.close()
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def suite_main(module, options):
+    """Runs the suite of `module` with its required `options` parsed into its ARGS and the
+    private display in its DISPLAY."""
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+
+    def configure(args, display):
+        module.ARGS, module.DISPLAY = args, display
+
+    run_suite(parser, configure)

@@ -1,5 +1,4 @@
 """End-to-end: the real program's window, page, commands and start-up failures."""
-import argparse
 import os
 import re
 import shutil
@@ -11,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, run_suite, wait_for  # noqa: E402
+from harness import Display, Program, suite_main, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -238,11 +237,11 @@ class TopLevelPage(ProgramTest):
         driver.execute_async_script(
             'const done = arguments[arguments.length - 1];'
             'const frame = document.createElement("iframe");'
-            'frame.id = "app"; frame.onload = () => done(); frame.src = arguments[0];'
+            'frame.id = "probe-app"; frame.onload = () => done(); frame.src = arguments[0];'
             'frame.style = "position:fixed;left:0;top:100px;width:400px;height:200px;z-index:2147483647";'
             'document.body.appendChild(frame);',
             'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], app['id']))
-        self.addCleanup(driver.execute_script, 'document.getElementById("app").remove()')
+        self.addCleanup(driver.execute_script, 'document.getElementById("probe-app").remove()')
         x, y = position(self.window)
         subprocess.run(['xdotool', 'mousemove', str(x + 200), str(y + 200), 'click', '1'], env=DISPLAY.env(),
                        check=True)
@@ -254,13 +253,13 @@ class TopLevelPage(ProgramTest):
         for name, target in cases.items():
             with self.subTest(target=name):
                 driver.execute_script('window.marker = "kept"')
-                driver.switch_to.frame(driver.find_element('id', 'app'))
+                driver.switch_to.frame(driver.find_element('id', 'probe-app'))
                 try:
                     driver.execute_script('top.location.href = arguments[0]', target)
                 finally:
                     driver.switch_to.default_content()
                 self.assert_page_kept()
-                self.assertIsNotNone(driver.execute_script('return document.getElementById("app")'))
+                self.assertIsNotNone(driver.execute_script('return document.getElementById("probe-app")'))
 
     def test_a_page_put_out_of_place_loads_anew(self):
         # Nothing of the replaced page is left to go back to: a replacing navigation, or a
@@ -332,7 +331,7 @@ class WindowControls(ProgramTest):
 
     def test_a_press_in_the_drag_region_moves_the_window(self):
         x, y = position(self.window)
-        start = (x + 300, y + 20)  # inside the stand-in page's 48 px header
+        start = (x + 300, y + 20)  # inside the title bar's drag region
         for step in (['mousemove', str(start[0]), str(start[1])], ['mousedown', '1'],
                      ['mousemove', str(start[0] + 40), str(start[1] + 30)],
                      ['mousemove', str(start[0] + 80), str(start[1] + 60)], ['mouseup', '1']):
@@ -586,19 +585,5 @@ class StartupFailures(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(data, 'org.kestro.desktop', 'apps')))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--program', required=True)
-    parser.add_argument('--bind-refused', required=True)
-    parser.add_argument('--artifacts', required=True)
-    parser.add_argument('--drag-source', required=True)
-
-    def configure(args, display):
-        global ARGS, DISPLAY
-        ARGS, DISPLAY = args, display
-
-    run_suite(parser, configure)
-
-
 if __name__ == '__main__':
-    main()
+    suite_main(sys.modules[__name__], ['--program', '--bind-refused', '--artifacts', '--drag-source'])

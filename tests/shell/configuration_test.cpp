@@ -1,6 +1,7 @@
 #include "shell/configuration.hpp"
 
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -115,31 +116,33 @@ TEST(CompiledAssets, HoldTheLauncherPageTheFontAndThreeScriptHashes) {
     for (const platform::AssetEntry& entry : table.entries()) EXPECT_TRUE(entry.key.starts_with('/')) << entry.key;
 }
 
+// The front end's files and the type each is served as.
+const std::map<std::string_view, std::string_view> front_end_files = {
+    {"/index.html", "text/html"},
+    {"/logo.svg", "image/svg+xml"},
+    {"/Grift Variable-VF.ttf", "application/font-sfnt"},
+    {"/extensions/loader.js", "text/javascript"},
+    {"/extensions/styling/extension.json", "application/json"},
+    {"/extensions/styling/tokens.css", "text/css"},
+    {"/extensions/styling/utilities.css", "text/css"},
+    {"/extensions/styling/variants.js", "text/javascript"},
+    {"/pkg/kestro.js", "text/javascript"},
+    {"/pkg/kestro_bg.wasm", "application/wasm"},
+    {"/pkg/kestro.d.ts", "text/html"},
+    {"/pkg/kestro_bg.wasm.d.ts", "text/html"},
+    {"/pkg/package.json", "application/json"},
+    {"/pkg/LICENSE", "text/html"},
+    {"/pkg/.gitignore", "text/html"},
+};
+
 // The real files, whatever the build put in the table: only the known keys,
 // each served as itself with its type (a signature in a real file must not mislead).
 TEST(CompiledAssets, ServeEachKnownFileAsItselfWithItsType) {
-    const std::map<std::string_view, std::string_view> served_as = {
-        {"/index.html", "text/html"},
-        {"/logo.svg", "image/svg+xml"},
-        {"/Grift Variable-VF.ttf", "application/font-sfnt"},
-        {"/extensions/loader.js", "text/javascript"},
-        {"/extensions/styling/extension.json", "application/json"},
-        {"/extensions/styling/tokens.css", "text/css"},
-        {"/extensions/styling/utilities.css", "text/css"},
-        {"/extensions/styling/variants.js", "text/javascript"},
-        {"/pkg/kestro.js", "text/javascript"},
-        {"/pkg/kestro_bg.wasm", "application/wasm"},
-        {"/pkg/kestro.d.ts", "text/html"},
-        {"/pkg/kestro_bg.wasm.d.ts", "text/html"},
-        {"/pkg/package.json", "application/json"},
-        {"/pkg/LICENSE", "text/html"},
-        {"/pkg/.gitignore", "text/html"},
-    };
     platform::AssetTable table = shell::compiled_assets();
     for (const platform::AssetEntry& entry : table.entries()) {
         SCOPED_TRACE(entry.key);
-        auto known = served_as.find(entry.key);
-        if (known == served_as.end()) {
+        auto known = front_end_files.find(entry.key);
+        if (known == front_end_files.end()) {
             ADD_FAILURE() << "not a file of the front end";
             continue;
         }
@@ -153,6 +156,15 @@ TEST(CompiledAssets, ServeEachKnownFileAsItselfWithItsType) {
     if (auto gitignore = table.get("/pkg/.gitignore")) {
         EXPECT_EQ(*gitignore, "*");
     }
+}
+
+TEST(CompiledAssets, HoldExactlyTheFifteenFrontEndFiles) {
+    std::set<std::string_view> keys;
+    for (const platform::AssetEntry& entry : shell::compiled_assets().entries()) keys.insert(entry.key);
+    std::set<std::string_view> expected;
+    for (const auto& [key, type] : front_end_files) expected.insert(key);
+    EXPECT_EQ(expected.size(), 15u);
+    EXPECT_EQ(keys, expected);
 }
 
 TEST(Grants, OwnCommandsPassFromLocalPagesAndTheMainWindowGetsItsPlatformCommands) {

@@ -1,0 +1,705 @@
+"""End-to-end: the launcher page in the real window: library, import by dialog and by drop,
+the app frame, hash deep links, develop mode, the toast, and the file-request bridge as a
+real app in the frame sees it."""
+import base64
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Program, suite_main, wait_for  # noqa: E402
+
+ARGS = None
+DISPLAY = None
+IDENTIFIER = 'org.kestro.desktop'
+PAGE = 'kestro://localhost/index.html'
+
+# A Kestro app that talks to the bridge: `fsCall` posts one request and settles with its
+# reply, or with "no reply" when none came in time; every reply lands in `replies`.
+PROBE_APP = '''<!doctype html>
+<html><head><meta charset="utf-8"><title>Probe</title></head>
+<body style="font: 20px sans-serif; padding: 24px">
+<h1 id="hello">Probe app</h1>
+<button id="attack" style="font-size: 20px">Go</button>
+<script>
+  window.replies = [];
+  const waiting = new Map();
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (!data || data.channel !== 'kestro-fs') return;
+    replies.push(JSON.stringify(data));
+    const resolve = waiting.get(JSON.stringify(data.id));
+    if (resolve) resolve(JSON.stringify(data));
+  });
+  window.fsCall = (message, waitMs) => new Promise((resolve) => {
+    waiting.set(JSON.stringify(message.id), resolve);
+    setTimeout(() => resolve('no reply'), waitMs);
+    parent.postMessage(message, '*');
+  });
+  document.getElementById('attack').addEventListener('click', () => {
+    try { top.location.href = window.attackTarget; } catch (error) { window.attackError = String(error); }
+  });
+</script>
+</body></html>
+'''
+
+
+def make_archive(folder, name, index=PROBE_APP, extra=None):
+    path = os.path.join(folder, name)
+    with zipfile.ZipFile(path, 'w') as archive:
+        if index is not None:
+            archive.writestr('index.html', index)
+        for member, content in (extra or {}).items():
+            archive.writestr(member, content)
+    return path
+
+
+def xdotool(*args, check=True):
+    return subprocess.run(['xdotool', *args], env=DISPLAY.env(), capture_output=True, text=True, check=check).stdout
+
+
+def find_window(name, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = xdotool('search', '--onlyvisible', '--name', name, check=False).split()
+        if found:
+            return found[0]
+        time.sleep(0.05)
+    raise AssertionError('no visible window named ' + name)
+
+
+def screenshot(name):
+    os.makedirs(ARGS.artifacts, exist_ok=True)
+    subprocess.run(['import', '-window', 'root', os.path.join(ARGS.artifacts, name)], env=DISPLAY.env(),
+                   capture_output=True)
+
+
+class LauncherCase(unittest.TestCase):
+    """One program run shared by the class's tests, with helpers to read the page."""
+
+    ARGS = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(ARGS.program, DISPLAY, cls.ARGS)
+        cls.driver = cls.program.driver
+        cls.report = cls.program.startup_report()
+        cls.port = cls.report['port']
+        cls.archives = tempfile.mkdtemp(prefix='kestro-archives-')
+        cls.loads = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+        shutil.rmtree(cls.archives, ignore_errors=True)
+
+    def tearDown(self):
+        self.driver.switch_to.default_content()
+
+    @property
+    def apps_dir(self):
+        return os.path.join(self.program.data, IDENTIFIER, 'apps')
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def view(self):
+        """What the page shows, in the terms of its state table."""
+        return self.js(
+            'const $ = (id) => document.getElementById(id);'
+            'return {title: $("app-title").textContent, frame: $("app-frame").getAttribute("src"),'
+            '  library: getComputedStyle($("library-view")).display !== "none",'
+            '  app: $("app-view").classList.contains("visible"),'
+            '  back: getComputedStyle($("back-btn")).display !== "none",'
+            '  develop: $("titlebar").classList.contains("develop-mode"), hash: location.hash,'
+            '  cards: [...document.querySelectorAll("#grid .card")].map((c) =>'
+            '    [c.className, c.querySelector(".icon").textContent, c.querySelector(".name").textContent]),'
+            '  hint: !$("empty-hint").hidden};')
+
+    def import_app(self, name, **kwargs):
+        ok, app = self.program.invoke('import_zip', {'path': make_archive(self.archives, name, **kwargs)})
+        self.assertTrue(ok, app)
+        return app
+
+    def load(self, query='', fragment=''):
+        """Loads the launcher page afresh (a new query makes it a real load) and waits for its
+        start-up."""
+        type(self).loads += 1
+        separator = '&' if query else ''
+        self.driver.get('%s?load=%d%s%s%s' % (PAGE, self.loads, separator, query, fragment))
+        self.program.wait_launcher()
+
+    def wait_view(self, **expected):
+        def matches():
+            current = self.view()
+            return all(current[key] == value for key, value in expected.items())
+        self.assertTrue(wait_for(matches), self.view())
+
+    def enter_frame(self):
+        self.driver.switch_to.frame(self.driver.find_element('id', 'app-frame'))
+        self.assertTrue(wait_for(lambda: self.js('return typeof window.fsCall === "function"')),
+                        'the probe app did not load in the frame')
+
+    def open_card(self, name):
+        """Clicks the card of that name once its entry animation has ended."""
+        for card in self.driver.find_elements('css selector', '#grid .card'):
+            if card.find_element('css selector', '.name').get_attribute('textContent') == name:
+                wait_for(lambda: self.js('return getComputedStyle(arguments[0]).opacity === "1"', card))
+                card.click()
+                return
+        self.fail('no card named ' + name)
+
+
+class Library(LauncherCase):
+    """Start-up, the grid, opening an app, back, deep links and history."""
+
+    def test_1_an_empty_library_shows_the_import_card_alone_and_the_hint(self):
+        self.wait_view(library=True, app=False, back=False, develop=False, title='Kestro Desktop', hint=True)
+        self.assertEqual(self.view()['cards'], [['card import-card focus-ring', '+', 'Import .zip']])
+        self.assertEqual(self.js('return document.getElementById("empty-hint").textContent'),
+                         'No apps imported yet \u2014 drop a .zip to get started.')
+        self.assertEqual(self.driver.title, 'Kestro Desktop')
+        self.assertEqual(self.js('return [document.documentElement.lang, document.documentElement.dataset.theme]'),
+                         ['en', 'dark'])
+        # The console's resolvers and the page's own font.
+        self.assertEqual(self.js('return Object.keys(window.kestroVariants)'), ['button', 'badge', 'card', 'input'])
+        self.assertEqual(self.js('return window.kestroVariants.input({invalid: true}).split(" ").slice(-1)[0]'),
+                         'border-destructive')
+        self.assertTrue(self.js('return document.fonts.check("13px Grift")'))
+
+    def test_2_cards_follow_the_name_order_and_show_markup_as_text(self):
+        for name in ('zeta.zip', '<img src=x onerror=window.pwned=1> Tool.zip', 'Alpha.zip', '\u00dfpiel.zip', '  .zip',
+                     'Omega.zip', 'beta.zip'):
+            self.import_app(name)
+        self.load()
+        cards = self.view()['cards']
+        self.assertEqual(cards[0][0], 'card import-card focus-ring')
+        self.assertEqual([card[1:] for card in cards[1:]], [
+            ['?', '  '],
+            ['<I', '<img src=x onerror=window.pwned=1> Tool'],
+            ['AL', 'Alpha'],
+            ['BE', 'beta'],
+            ['OM', 'Omega'],
+            ['ZE', 'zeta'],
+            ['SSP', '\u00dfpiel'],
+        ])
+        self.assertEqual({card[0] for card in cards[1:]}, {'card focus-ring'})
+        self.assertFalse(self.view()['hint'])
+        self.assertEqual(self.js('return [...document.querySelectorAll("#grid .card")].map('
+                                 '(c) => getComputedStyle(c).animationDelay)'),
+                         ['0.5s', '0.55s', '0.6s', '0.65s', '0.7s', '0.75s', '0.8s', '0.8s'])
+        self.assertEqual(self.js('return document.querySelectorAll("#grid img").length'), 0)
+        self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
+        time.sleep(1.5)  # the cards' entry animations
+        screenshot('launcher-library.png')
+        self.open_card('<img src=x onerror=window.pwned=1> Tool')
+        self.wait_view(app=True, title='<img src=x onerror=window.pwned=1> Tool')
+        self.assertEqual(self.js('return document.getElementById("app-title").children.length'), 0)
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True)
+        self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
+
+    def test_3_a_card_opens_its_app_from_the_local_server_and_back_returns(self):
+        app = self.import_app('Open Me.zip')
+        self.load()
+        self.open_card('Open Me')
+        address = 'http://127.0.0.1:%d/%s/index.html' % (self.port, app['id'])
+        self.wait_view(app=True, library=False, back=True, title='Open Me', frame=address,
+                       hash='#/apps/' + app['id'])
+        self.enter_frame()
+        self.assertEqual(self.js('return [location.href, document.getElementById("hello").textContent]'),
+                         [address, 'Probe app'])
+        self.driver.switch_to.default_content()
+        time.sleep(1)
+        screenshot('launcher-open-app.png')
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True, app=False, back=False, title='Kestro Desktop', frame='about:blank', hash='#/')
+        # History: back to the app, forward to the library.
+        self.js("history.back()")
+        self.wait_view(app=True, title='Open Me', frame=address)
+        self.js("history.forward()")
+        self.wait_view(library=True, frame='about:blank')
+
+    def test_4_deep_links_open_a_listed_app_and_leave_anything_else_on_the_library(self):
+        app = self.import_app('Linked.zip')
+        address = 'http://127.0.0.1:%d/%s/index.html' % (self.port, app['id'])
+        self.load(fragment='#/apps/' + app['id'])
+        self.wait_view(app=True, title='Linked', frame=address, hash='#/apps/' + app['id'])
+        for fragment in ('#/apps/not-listed', '#/fs/' + app['id'], '#/elsewhere'):
+            with self.subTest(fragment=fragment):
+                self.load(fragment=fragment)
+                self.wait_view(library=True, app=False, hash=fragment, frame='about:blank')
+        # A fragment set from outside while the page runs.
+        self.js('location.hash = arguments[0]', '/apps/' + app['id'])
+        self.wait_view(app=True, title='Linked', frame=address)
+        self.js('location.hash = "/apps/not-listed"')
+        self.wait_view(library=True, hash='#/apps/not-listed')
+
+    def test_5_the_page_counts_one_frame_load_and_one_listing_per_step(self):
+        app = self.import_app('Counted.zip')
+        self.load()
+        self.js('window.frameLoads = 0; window.listings = 0;'
+                'new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach((n) => {'
+                '  if (n.id === "app-frame" && n.getAttribute("src") !== "about:blank")'
+                '    n.addEventListener("load", () => { window.frameLoads++; }); })))'
+                '.observe(document.getElementById("app-view"), {childList: true});'
+                'const grid = document.getElementById("grid");'
+                'new MutationObserver((records) => { if (records.some((r) => [...r.addedNodes].some('
+                '  (n) => n.classList && n.classList.contains("import-card")))) window.listings++; })'
+                '.observe(grid, {childList: true});')
+        self.open_card('Counted')
+        self.wait_view(app=True, hash='#/apps/' + app['id'])
+        time.sleep(1)
+        self.assertEqual(self.js('return window.frameLoads'), 1)
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True, hash='#/')
+        time.sleep(1)
+        self.assertEqual(self.js('return window.listings'), 1)
+        # Two of the page's own steps before either fragment change arrives.
+        self.js('window.listings = 0; [...document.querySelectorAll("#grid .card")].pop().click();'
+                'document.getElementById("back-btn").click();')
+        self.wait_view(library=True, hash='#/')
+        time.sleep(1)
+        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(self.view()['frame'], 'about:blank')
+
+
+class WindowControls(LauncherCase):
+    """The title bar's buttons act on the real window, with the window manager running."""
+
+    def state(self):
+        if not hasattr(type(self), 'window'):
+            type(self).window = find_window('^Kestro Desktop$')
+        return subprocess.run(['xprop', '-id', self.window, '_NET_WM_STATE'], env=DISPLAY.env(), capture_output=True,
+                              text=True).stdout
+
+    def test_maximize_toggles_and_minimize_hides(self):
+        maximize = self.driver.find_element('id', 'titlebar-maximize')
+        maximize.click()
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
+        maximize.click()
+        self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
+        self.driver.find_element('id', 'titlebar-minimize').click()
+        self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
+        xdotool('windowactivate', '--sync', self.window, check=False)
+        self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
+
+    def test_the_tooltips(self):
+        self.assertEqual(self.js('return ["back-btn", "titlebar-minimize", "titlebar-maximize", "titlebar-close"]'
+                                 '.map((id) => document.getElementById(id).title)'),
+                         ['Back to library', 'Minimize', 'Maximize', 'Close'])
+
+
+class Develop(unittest.TestCase):
+    """Develop mode from the command line and from the page's query, served by a local
+    development server of the test's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = tempfile.mkdtemp(prefix='kestro-site-')
+        with open(os.path.join(cls.site, 'index.html'), 'w') as f:
+            f.write(PROBE_APP)
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=cls.site)
+        cls.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = 'http://127.0.0.1:%d/index.html' % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        shutil.rmtree(cls.site, ignore_errors=True)
+
+    def develop_view(self, program):
+        program.wait_launcher()
+        return program.driver.execute_script(
+            'const $ = (id) => document.getElementById(id);'
+            'return [$("app-title").textContent, $("app-frame").getAttribute("src"),'
+            '  getComputedStyle($("library-view")).display, getComputedStyle($("back-btn")).display,'
+            '  $("app-view").classList.contains("visible"), $("titlebar").classList.contains("develop-mode"),'
+            '  document.title];')
+
+    def test_develop_mode_by_command_line_and_by_query(self):
+        cases = [
+            (['--develop', '--url', self.url], '', 'Develop'),
+            (['--develop', '--url', self.url, '--title', 'My <b>dev</b>'], '', 'My <b>dev</b>'),
+            ([], '?develop=' + self.url.replace(':', '%3A') + '&title=From+query', 'From query'),
+            ([], '?develop=' + self.url, 'Develop'),
+        ]
+        for args, query, title in cases:
+            with self.subTest(args=args, query=query):
+                program = Program(ARGS.program, DISPLAY, args)
+                try:
+                    if query:
+                        program.wait_launcher()
+                        program.driver.get(PAGE + query)
+                    self.assertTrue(wait_for(lambda: self.develop_view(program)[5]))
+                    self.assertEqual(self.develop_view(program),
+                                     [title, self.url, 'none', 'none', True, True, 'Kestro Desktop'])
+                    if title == 'Develop' and not query:
+                        time.sleep(1)
+                        screenshot('launcher-develop.png')
+                finally:
+                    program.close()
+
+    def test_an_empty_develop_query_is_ignored(self):
+        program = Program(ARGS.program, DISPLAY, ['--develop', '--url', self.url, '--title', 'Shell'])
+        try:
+            program.wait_launcher()
+            program.driver.get(PAGE + '?develop=&title=Ignored')
+            self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Shell'), self.develop_view(program))
+        finally:
+            program.close()
+        program = Program(ARGS.program, DISPLAY)
+        try:
+            program.wait_launcher()
+            program.driver.get(PAGE + '?develop=')
+            program.wait_launcher()
+            view = self.develop_view(program)
+            self.assertEqual(view[0], 'Kestro Desktop')
+            self.assertFalse(view[5])
+        finally:
+            program.close()
+
+    def test_the_bridge_acts_on_the_develop_data_folder(self):
+        program = Program(ARGS.program, DISPLAY, ['--develop', '--url', self.url])
+        try:
+            program.wait_launcher()
+            driver = program.driver
+            driver.switch_to.frame(driver.find_element('id', 'app-frame'))
+            wait_for(lambda: driver.execute_script('return typeof window.fsCall === "function"'))
+            reply = driver.execute_async_script(
+                'fsCall(arguments[0], 5000).then(arguments[arguments.length - 1])',
+                {'channel': 'kestro-fs', 'id': 'd1', 'op': 'writeTextFile',
+                 'args': {'path': 'notes/dev.txt', 'data': 'from develop'}})
+            self.assertEqual(json.loads(reply), {'channel': 'kestro-fs', 'id': 'd1', 'ok': True, 'result': None})
+            written = os.path.join(program.data, IDENTIFIER, 'apps', 'develop', 'data', 'notes', 'dev.txt')
+            with open(written) as f:
+                self.assertEqual(f.read(), 'from develop')
+        finally:
+            program.close()
+
+
+class Bridge(LauncherCase):
+    """The file-request bridge as the app in the frame sees it."""
+
+    def setUp(self):
+        if not hasattr(type(self), 'app'):
+            type(self).app = self.import_app('Bridge Probe.zip')
+            self.load()
+        # Through the library, so that every test starts with the app freshly loaded.
+        self.driver.switch_to.default_content()
+        self.js('location.hash = "/"')
+        self.wait_view(library=True, frame='about:blank')
+        self.js('location.hash = arguments[0]', '/apps/' + self.app['id'])
+        self.wait_view(app=True, title='Bridge Probe')
+        self.enter_frame()
+
+    @property
+    def data_dir(self):
+        return os.path.join(self.apps_dir, self.app['id'], 'data')
+
+    def call(self, op, args=None, request_id=1, wait_ms=5000, **extra):
+        message = {'channel': 'kestro-fs', 'id': request_id, 'op': op}
+        if args is not None:
+            message['args'] = args
+        message.update(extra)
+        reply = self.driver.execute_async_script(
+            'fsCall(arguments[0], arguments[1]).then(arguments[arguments.length - 1])', message, wait_ms)
+        return reply if reply == 'no reply' else reply
+
+    def ok(self, result):
+        return json.dumps({'channel': 'kestro-fs', 'id': 1, 'ok': True, 'result': result}, separators=(',', ':'),
+                          ensure_ascii=False)
+
+    def failed(self, error):
+        return json.dumps({'channel': 'kestro-fs', 'id': 1, 'ok': False, 'error': error}, separators=(',', ':'),
+                          ensure_ascii=False)
+
+    def test_every_operation_of_the_table(self):
+        steps = [
+            ('mkdir', {'path': 'a/b'}, None),  # not recursive by default: the parent is missing
+            ('mkdir', {'path': 'a/b', 'recursive': True}, self.ok(None)),
+            ('writeTextFile', {'path': 'a/b/t.txt', 'data': 'h\u00e9llo'}, self.ok(None)),
+            ('readTextFile', {'path': 'a/b/t.txt'}, self.ok('h\u00e9llo')),
+            ('writeFile', {'path': 'a/bin', 'data': ' AAEC\n/w '}, self.ok(None)),  # white space and no padding
+            ('readFile', {'path': 'a/bin'}, self.ok('AAEC/w==')),
+            ('exists', {'path': 'a/bin'}, self.ok(True)),
+            ('exists', {'path': 'missing'}, self.ok(False)),
+            ('stat', {'path': 'missing'}, self.ok(None)),
+            ('readDir', {'path': 'a'}, self.ok([{'name': 'b', 'is_directory': True, 'is_file': False},
+                                                {'name': 'bin', 'is_directory': False, 'is_file': True}])),
+            ('remove', {'path': 'a/b'}, None),  # not empty, not recursive
+            ('remove', {'path': 'a', 'recursive': True}, self.ok(None)),
+            ('remove', {'path': 'a'}, self.ok(None)),  # nothing there
+            ('readTextFile', {'path': '../escape'}, self.failed('Path escapes the app data directory.')),
+        ]
+        for op, args, expected in steps:
+            with self.subTest(op=op, args=args):
+                reply = self.call(op, args)
+                if expected is None:
+                    self.assertRegex(reply, r'^\{"channel":"kestro-fs","id":1,"ok":false,"error":".+ \(os error \d+\)"\}$')
+                else:
+                    self.assertEqual(reply, expected)
+        stat = json.loads(self.call('stat', {'path': ''}))
+        self.assertEqual(list(stat['result']), ['is_directory', 'is_file', 'size', 'mtime'])
+        self.assertTrue(stat['result']['is_directory'])
+        self.assertFalse(os.path.exists(os.path.join(self.data_dir, 'a')))
+
+    def test_failures_as_text(self):
+        cases = [
+            ('READFILE', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: READFILE'),
+            (42, {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            ('readTextFile', None, None),   # no path: the shell's argument error
+            ('writeTextFile', {'path': 'w.txt'}, None),  # no data
+            ('mkdir', {'path': 'm', 'recursive': 'yes'}, None),  # passed on, refused by the shell
+        ]
+        for op, args, error in cases:
+            with self.subTest(op=op):
+                reply = json.loads(self.call(op, args))
+                self.assertEqual(list(reply), ['channel', 'id', 'ok', 'error'])
+                self.assertFalse(reply['ok'])
+                if error is not None:
+                    self.assertEqual(reply['error'], error)
+                else:
+                    self.assertNotRegex(reply['error'], r'^Error: ')
+        for data in (None, '@@@@', 'abcde'):
+            with self.subTest(data=data):
+                args = {'path': 'never.bin'} if data is None else {'path': 'never.bin', 'data': data}
+                reply = json.loads(self.call('writeFile', args))
+                self.assertFalse(reply['ok'])
+                self.assertRegex(reply['error'], r'^\w*Error: ')
+                self.assertFalse(os.path.exists(os.path.join(self.data_dir, 'never.bin')))
+
+    def test_base64_of_an_empty_and_of_a_large_file(self):
+        self.assertEqual(self.call('writeFile', {'path': 'empty.bin', 'data': ''}), self.ok(None))
+        self.assertEqual(os.path.getsize(os.path.join(self.data_dir, 'empty.bin')), 0)
+        self.assertEqual(self.call('readFile', {'path': 'empty.bin'}), self.ok(''))
+        large = os.urandom(3 * 1024 * 1024 + 1)
+        encoded = base64.b64encode(large).decode()
+        self.assertEqual(self.call('writeFile', {'path': 'large.bin', 'data': encoded}, wait_ms=60000), self.ok(None))
+        with open(os.path.join(self.data_dir, 'large.bin'), 'rb') as f:
+            self.assertEqual(f.read(), large)
+        reply = json.loads(self.call('readFile', {'path': 'large.bin'}, wait_ms=60000))
+        self.assertEqual(reply['result'], encoded)
+
+    def test_the_gate_refuses_without_a_reply(self):
+        for request_id in (0, '', None, False):
+            with self.subTest(id=request_id):
+                self.assertEqual(self.call('exists', {'path': 'x'}, request_id=request_id, wait_ms=800), 'no reply')
+        self.assertEqual(self.call('exists', {'path': 'x'}, channel='kestro-FS', wait_ms=800), 'no reply')
+        self.assertEqual(self.call('exists', {'path': 'x'}), self.ok(False))
+        # Another window of the app server's origin: a second frame of the launcher page.
+        self.driver.switch_to.default_content()
+        self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const frame = document.createElement("iframe");'
+            'frame.id = "other"; frame.onload = () => done(); frame.src = arguments[0];'
+            'document.body.appendChild(frame);', 'http://127.0.0.1:%d/%s/index.html' % (self.port, self.app['id']))
+        try:
+            self.driver.switch_to.frame(self.driver.find_element('id', 'other'))
+            wait_for(lambda: self.js('return typeof window.fsCall === "function"'))
+            self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+        finally:
+            self.driver.switch_to.default_content()
+            self.js('document.getElementById("other").remove()')
+        # The page's own window.
+        heard = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; let heard = 0;'
+            'addEventListener("message", (e) => { if (e.data && e.data.ok !== undefined) heard++; });'
+            'postMessage({channel: "kestro-fs", id: 5, op: "exists", args: {path: "x"}}, "*");'
+            'setTimeout(() => done(heard), 800);')
+        self.assertEqual(heard, 0)
+
+    def test_no_app_open_refuses_the_frame(self):
+        self.driver.switch_to.default_content()
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True, frame='about:blank')
+        self.enter_frame_blank()
+        self.assertEqual(self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; let heard = 0;'
+            'addEventListener("message", (e) => { heard++; });'
+            'parent.postMessage({channel: "kestro-fs", id: 9, op: "exists", args: {path: "x"}}, "*");'
+            'setTimeout(() => done(heard), 800);'), 0)
+
+    def enter_frame_blank(self):
+        self.driver.switch_to.frame(self.driver.find_element('id', 'app-frame'))
+
+    def test_a_frame_moved_to_another_origin_is_refused(self):
+        elsewhere = 'http://localhost:%d/%s/index.html' % (self.port, self.app['id'])
+        self.js('location.href = arguments[0]', elsewhere)
+        self.driver.switch_to.default_content()
+        self.enter_frame()
+        self.assertEqual(self.js('return location.origin'), 'http://localhost:%d' % self.port)
+        self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+
+    def test_replies_match_their_requests_when_answered_out_of_order(self):
+        with open(os.path.join(self.data_dir, 'slow.bin'), 'wb') as f:
+            f.write(os.urandom(2 * 1024 * 1024))
+        arrived = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; replies.length = 0;'
+            'Promise.all([fsCall({channel: "kestro-fs", id: "slow", op: "readFile", args: {path: "slow.bin"}}, 60000),'
+            '             fsCall({channel: "kestro-fs", id: 2, op: "writeFile", args: {path: "x", data: "!"}}, 60000),'
+            '             fsCall({channel: "kestro-fs", id: [3], op: "nope"}, 60000)])'
+            '  .then((settled) => done([replies.map((r) => JSON.parse(r)).map((r) => [r.id, r.ok]),'
+            '                           settled.map((r) => JSON.parse(r).id)]));')
+        order, settled = arrived
+        self.assertEqual(settled, ['slow', 2, [3]])
+        self.assertEqual(sorted(map(json.dumps, order)), sorted(map(json.dumps, [['slow', True], [2, False],
+                                                                                 [[3], False]])))
+        self.assertEqual(order[-1], ['slow', True], 'the quick failures came after the slow read')
+
+    def test_mend_a_framed_app_cannot_navigate_the_top_level(self):
+        self.driver.switch_to.default_content()
+        address = self.driver.current_url
+        self.enter_frame()
+        self.js('window.attackTarget = arguments[0]', PAGE + '?develop=http%3A%2F%2F127.0.0.1%3A9%2F')
+        self.driver.find_element('id', 'attack').click()
+        time.sleep(1)
+        self.driver.switch_to.default_content()
+        self.assertEqual(self.driver.current_url, address)
+        view = self.view()
+        self.assertFalse(view['develop'])
+        self.assertEqual(view['title'], 'Bridge Probe')
+        # A link with a top target is refused the same way.
+        self.enter_frame()
+        self.js('const a = document.createElement("a"); a.id = "top-link"; a.textContent = "top";'
+                'a.href = arguments[0]; a.target = "_top"; document.body.appendChild(a);', PAGE + '?develop=x')
+        self.driver.find_element('id', 'top-link').click()
+        time.sleep(1)
+        self.driver.switch_to.default_content()
+        self.assertEqual(self.driver.current_url, address)
+        # Storage of the app's own origin still works in the sandboxed frame.
+        self.enter_frame()
+        self.assertEqual(self.js('localStorage.setItem("k", "v"); return localStorage.getItem("k")'), 'v')
+
+
+class Imports(LauncherCase):
+    """Import through the dialog (answered by the test) and by a real drop."""
+
+    def choose_in_dialog(self, keys):
+        self.driver.find_element('css selector', '#grid .import-card').click()
+        dialog = find_window('^Open File$')
+        xdotool('windowactivate', '--sync', dialog, check=False)
+        wait_for(lambda: xdotool('getwindowfocus', check=False).strip() == dialog)
+        time.sleep(0.5)
+        for key in keys:
+            xdotool(*key)
+            time.sleep(0.3)
+        gone = wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', '^Open File$', check=False).strip())
+        if not gone:
+            xdotool('key', 'Escape')
+        return gone
+
+    def toast(self):
+        return self.js('const t = document.getElementById("toast");'
+                       'return [t.classList.contains("visible"), t.textContent, getComputedStyle(t).display];')
+
+    def type_path(self, path):
+        return [['key', 'ctrl+l'], ['type', '--delay', '40', path], ['key', 'Return']]
+
+    def test_dialog_import_opens_the_new_app_and_cancel_changes_nothing(self):
+        self.load()
+        archive = make_archive(self.archives, 'Dialog App.zip')
+        if not self.choose_in_dialog(self.type_path(archive)):
+            self.choose_in_dialog(self.type_path(archive))
+        self.wait_view(app=True, title='Dialog App', hash='#/apps/Dialog-App')
+        self.assertIn('Dialog App', [app['name'] for app in self.program.invoke('list_apps')[1]])
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True)
+        before = self.view()
+        self.choose_in_dialog([['key', 'Escape']])
+        time.sleep(0.5)
+        self.assertEqual(self.view(), before)
+        self.assertFalse(self.toast()[0])
+
+    def test_a_failed_dialog_import_shows_the_failure_unchanged_for_its_time(self):
+        self.load()
+        archive = make_archive(self.archives, 'No Index.zip', index=None, extra={'readme.txt': 'x'})
+        if not self.choose_in_dialog(self.type_path(archive)):
+            self.choose_in_dialog(self.type_path(archive))
+        self.assertTrue(wait_for(lambda: self.toast()[0]))
+        shown = time.monotonic()
+        self.assertEqual(self.toast(), [True, 'the zip does not contain an index.html at its root', 'block'])
+        self.assertTrue(self.view()['library'])
+        # Visible for 3.5 s, then gone (generous bounds: this checks the behaviour, not speed).
+        time.sleep(max(0, 2.5 - (time.monotonic() - shown)))
+        self.assertTrue(self.toast()[0])
+        self.assertTrue(wait_for(lambda: not self.toast()[0], 5))
+        self.assertGreater(time.monotonic() - shown, 2.5)
+        self.assertEqual(self.toast()[2], 'none')
+
+    def drag(self, files, drop, while_over=None):
+        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
+        try:
+            find_window('kestro-drag-source')
+            window = find_window('^Kestro Desktop$')
+            x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', window)).groups())
+            xdotool('mousemove', '100', '100')
+            xdotool('mousedown', '1')
+            for i in range(1, 9):
+                xdotool('mousemove', str(100 + i * (x + 400 - 100) // 8), str(100 + i * (y + 300 - 100) // 8))
+                time.sleep(0.08)
+            seen = while_over() if while_over else None
+            if not drop:
+                for step in (['mousemove', '100', '150'], ['mousemove', '100', '100']):
+                    xdotool(*step)
+                    time.sleep(0.08)
+            xdotool('mouseup', '1')
+            time.sleep(0.5)
+            return seen
+        finally:
+            source.terminate()
+            source.wait(5)
+
+    def overlay(self):
+        return self.js('const o = document.getElementById("drop-overlay");'
+                       'return [o.classList.contains("visible"), o.textContent, getComputedStyle(o).display];')
+
+    def test_a_drop_shows_the_overlay_while_dragging_and_imports(self):
+        self.load()
+        good = make_archive(self.archives, 'Dropped.zip')
+        text = os.path.join(self.archives, 'notes.txt')
+        with open(text, 'w') as f:
+            f.write('not an archive')
+
+        def while_over():
+            wait_for(lambda: self.overlay()[0], 5)
+            screenshot('launcher-drop-overlay.png')
+            return self.overlay()
+        self.assertEqual(self.drag([text], drop=False, while_over=while_over), [True, 'Drop to import', 'flex'])
+        self.assertTrue(wait_for(lambda: not self.overlay()[0]))
+        self.assertEqual(self.drag([text, good], drop=True, while_over=lambda: self.overlay()[0]), True)
+        self.assertTrue(wait_for(lambda: not self.overlay()[0]))
+        self.wait_view(app=True, title='Dropped', hash='#/apps/Dropped')
+        self.assertEqual(self.overlay()[2], 'none')
+
+    def test_a_failed_drop_import_shows_it_in_the_toast(self):
+        self.load()
+        broken = os.path.join(self.archives, 'broken.zip')
+        with open(broken, 'wb') as f:
+            f.write(b'not a zip at all')
+        self.drag([broken], drop=True)
+        self.assertTrue(wait_for(lambda: self.toast()[0]))
+        visible, text, _ = self.toast()
+        self.assertTrue(text.startswith('Import failed: '), text)
+        self.assertGreater(len(text), len('Import failed: '))
+        # A long text wraps inside the toast.
+        self.assertLessEqual(self.js('return document.getElementById("toast").getBoundingClientRect().width'), 300)
+        self.assertTrue(self.view()['library'])
+
+
+if __name__ == '__main__':
+    suite_main(sys.modules[__name__], ['--program', '--drag-source', '--artifacts'])
