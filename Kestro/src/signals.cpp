@@ -132,6 +132,21 @@ void apply_content(const RunCopy& run, Value result, Kind k) {
     (void)append_result(doc.get(), run.container, std::move(result), k);
 }
 
+// The runs whose function is being called, innermost last. A run of a computation
+// that starts while an outer run of the same computation is still in its function
+// (the function wrote a signal it reads) supersedes that outer run: the nested run
+// read the newer values and has applied its result already, so the outer run's
+// result is stale and would put an old attribute, content or memo value back.
+struct ActiveRun {
+    ComputationId id;
+    bool superseded;
+};
+
+std::vector<ActiveRun>& active_runs() {
+    static std::vector<ActiveRun>* runs = new std::vector<ActiveRun>();
+    return *runs;
+}
+
 }  // namespace
 
 void runComputation(ComputationId id) {
@@ -153,6 +168,7 @@ void runComputation(ComputationId id) {
 
     Result<Value> result;
     Kind result_kind = Kind::Undefined;
+    bool superseded = false;
     {
         Graph& graph = runtime().graph;
         graph.untrack(id);
@@ -160,13 +176,22 @@ void runComputation(ComputationId id) {
         // was cut short by the engine (its stack exhausted) never popped its own.
         std::size_t depth = graph.observers.size();
         graph.observers.push_back(id);
+        std::vector<ActiveRun>& runs = active_runs();
+        for (ActiveRun& outer : runs)
+            if (outer.id == id) outer.superseded = true;
+        std::size_t active = runs.size();
+        runs.push_back({id, false});
         result = run.tag == ComputationKindTag::Memo ? call(run.fn) : call_classified(run.fn, result_kind);
         graph.observers.resize(depth);
+        superseded = active_runs()[active].superseded;
+        active_runs().resize(active);
     }
     if (!result) {
         console_error("kestro: error evaluating a binding:", result.error().get());
         return;
     }
+    // An effect's result is its cleanup, which the outermost run sets as before.
+    if (superseded && run.tag != ComputationKindTag::Effect) return;
     switch (run.tag) {
         case ComputationKindTag::Attribute: apply_attribute(run, std::move(*result), result_kind); break;
         case ComputationKindTag::Effect: apply_effect(id, std::move(*result), result_kind); break;

@@ -117,6 +117,35 @@ test('a clamp that writes its own signal runs twice, nested', (t) => {
     t.eq(v(), 10);
 });
 
+test('a binding that writes a signal it reads ends on the value of its last run', (t) => {
+    // The nested run applies the clamped value; the outer run, which read the value
+    // before its own write, must not put the old one back.
+    const cases = [
+        ['content', (v, clamp) => {
+            const p = e('p', null, () => { const x = v(); clamp(x); return x; });
+            return () => p.textContent;
+        }],
+        ['attribute', (v, clamp) => {
+            const p = e('p', { title: () => { const x = v(); clamp(x); return x; } });
+            return () => p.getAttribute('title');
+        }],
+        ['memo', (v, clamp) => {
+            const m = useMemo(() => { const x = v(); clamp(x); return x; });
+            return () => String(m());
+        }],
+    ];
+    for (const [name, build] of cases) {
+        const [v, setV] = hookState(0);
+        const shown = build(v, (x) => { if (x > 10) setV(10); });
+        t.eq(shown(), '0', `${name}: first run`);
+        setV(50);
+        t.eq(v(), 10, `${name}: clamped`);
+        t.eq(shown(), '10', `${name}: shows the clamped value`);
+        setV(3);
+        t.eq(shown(), '3', `${name}: follows later writes`);
+    }
+});
+
 test('a chain of runs that never ends stops at the engine stack limit, the module intact', (t) => {
     const [get, set] = hookState(0);
     const logs = t.console(() => useMemo(() => { const v = get(); set(v + 1); }));
