@@ -598,17 +598,25 @@ class Imports(LauncherCase):
         for key in keys:
             xdotool(*key)
             time.sleep(0.3)
-        gone = wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', '^Open File$', check=False).strip())
-        if not gone:
+        def closed():
+            return not xdotool('search', '--onlyvisible', '--name', '^Open File$', check=False).strip()
+        if wait_for(closed):
+            return True
+        # Keys lost to a dialog still settling: Escape closes the location bar (and its
+        # completion) first, then the dialog.
+        for _ in range(3):
             xdotool('key', 'Escape')
-        return gone
+            if wait_for(closed, 5):
+                break
+        return False
 
     def toast(self):
         return self.js('const t = document.getElementById("toast");'
                        'return [t.classList.contains("visible"), t.textContent, getComputedStyle(t).display];')
 
     def type_path(self, path):
-        return [['key', 'ctrl+l'], ['type', '--delay', '40', path], ['key', 'Return']]
+        # Return only once the location bar's completion has caught up with the typing.
+        return [['key', 'ctrl+l'], ['type', '--delay', '40', path], ['sleep', '1'], ['key', 'Return']]
 
     def test_dialog_import_opens_the_new_app_and_cancel_changes_nothing(self):
         self.load()
@@ -692,6 +700,8 @@ class Imports(LauncherCase):
         with open(broken, 'wb') as f:
             f.write(b'not a zip at all')
         self.drag([broken], drop=True)
+        if not wait_for(lambda: self.toast()[0]):
+            self.drag([broken], drop=True)  # a drop lost to a program slowed by the sanitizers
         self.assertTrue(wait_for(lambda: self.toast()[0]))
         visible, text, _ = self.toast()
         self.assertTrue(text.startswith('Import failed: '), text)
