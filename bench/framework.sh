@@ -4,6 +4,8 @@
 # against plain vanilla rows, once against vanilla rows that build exactly the
 # framework's DOM (its "display: contents" spans included), and the host calls and
 # module entries per row from a separate counting run.
+# Arguments: the engines to run (chromium, webkit; both by default), --no-memory to skip
+# the memory runs.
 # Needs a build (the package in src/view/pkg, the npm packages of the browser tests).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,4 +15,4 @@ if [[ ! -f "$pkg/kestro_bg.wasm" || ! -d "$modules/playwright-core" ]]; then
     echo "framework: build first (scripts/run or scripts/test)" >&2
     exit 1
 fi
-exec node "$top/bench/framework.mjs" "$pkg" "$modules"
+exec node "$top/bench/framework.mjs" "$pkg" "$modules" "$@"
