@@ -266,12 +266,11 @@ function hostImports() {
             const text = readText(ptr >>> 0, len >>> 0);
             try { heap[parent].appendChild(heap[doc].createTextNode(text)); return 0; } catch (e) { return threw(e); }
         },
-        append_element: (doc, parent, tag, name, value) => {
+        append_span: (doc, parent) => {
             try {
-                const element = heap[doc].createElement(heap[tag]);
-                element.setAttribute(heap[name], heap[value]);
-                heap[parent].appendChild(element);
-                return addHeapObject(element);
+                const span = contentSpan(heap[doc]);
+                heap[parent].appendChild(span);
+                return addHeapObject(span);
             } catch (e) {
                 return threw(e);
             }
@@ -398,6 +397,23 @@ function hostImports() {
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
     };
     return { kestro };
+}
+
+// The container of a function child: a "span" styled "display: contents", cloned from
+// one made once per document, which costs a fraction of making it and setting its
+// style (the clone is the same element). Other documents than the page's are few.
+let pageSpan;
+const otherSpans = new WeakMap();
+function contentSpan(doc) {
+    const own = doc === heap[DOCUMENT];
+    let template = own ? pageSpan : otherSpans.get(doc);
+    if (template === undefined) {
+        template = doc.createElement('span');
+        template.setAttribute('style', 'display: contents');
+        if (own) pageSpan = template;
+        else otherSpans.set(doc, template);
+    }
+    return template.cloneNode(false);
 }
 
 // A child that cannot be removed would be found first again forever.

@@ -13,9 +13,6 @@ namespace {
 constexpr std::string_view kNoDocumentMessage = "kestro: no document available (are you running in a browser?)";
 
 struct Names {
-    Index span = interned("span");
-    Index style = interned("style");
-    Index display_contents = interned("display: contents");
     Index class_attribute = interned("class");
     Index for_attribute = interned("for");
     Index children = interned("children");
@@ -111,8 +108,7 @@ Status append_value(Index document, Index parent, Index value, Kind k, Value* ow
         case Kind::False: return {};
         case Kind::Node: return checked_status(host::append_child(parent, value));
         case Kind::Function: {
-            const Names& n = names();
-            Result<Value> span = checked(host::append_element(document, parent, n.span, n.style, n.display_contents));
+            Result<Value> span = checked(host::append_span(document, parent));
             if (!span) return std::unexpected(std::move(span.error()));
             Value fn = owned ? std::move(*owned) : Value::borrow(value);
             runComputation(createComputation(ComputationKind::content(std::move(*span)), std::move(fn)));

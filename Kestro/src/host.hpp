@@ -79,8 +79,9 @@ KESTRO_HOST(current_document) Index current_document();
 KESTRO_HOST(element) Index element(Index tag, Index* document);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
-// Creates an element with one attribute and appends it to `parent`: the element or kThrew.
-KESTRO_HOST(append_element) Index append_element(Index doc, Index parent, Index tag, Index name, Index value);
+// Makes the container of a function child in `doc`, a "span" whose style is
+// "display: contents", and appends it to `parent`: the span or kThrew.
+KESTRO_HOST(append_span) Index append_span(Index doc, Index parent);
 KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
 KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
 KESTRO_HOST(set_attribute_utf8) Index set_attribute_utf8(Index element, Index name, const char*, std::size_t);

@@ -238,6 +238,31 @@ test("a function child's new content is made by the span's own owner document", 
     p.remove();
 });
 
+test("a nested function child's span is made by its container's document, each a fresh span", (t) => {
+    const [v, setV] = hookState('a');
+    const p = e('p', null, () => {
+        v();
+        return () => v();
+    });
+    const other = document.implementation.createHTMLDocument('other');
+    other.body.appendChild(p);
+    const outer = p.firstChild;
+    const first = outer.firstChild;
+    setV('b');
+    t.ok(outer.firstChild !== first, 'a new inner span');
+    for (const [span, doc] of [[outer.firstChild, other], [outer, other]]) {
+        t.eq(span.ownerDocument, doc);
+        t.eq(span.namespaceURI, 'http://www.w3.org/1999/xhtml');
+        t.eq(span.nodeName, 'SPAN');
+        t.deepEq(attributes(span), { style: 'display: contents' });
+    }
+    t.eq(outer.firstChild.textContent, 'b');
+    const again = e('p', null, () => 'x').firstChild;
+    t.ok(again !== outer && again !== outer.firstChild, 'spans are never shared');
+    t.eq(again.ownerDocument, document);
+    t.deepEq(attributes(again), { style: 'display: contents' });
+});
+
 test('a reactive attribute follows its function', (t) => {
     const [v, setV] = hookState('a');
     const el = e('div', { title: () => v() });
