@@ -309,21 +309,35 @@ function hostImports() {
             removeChildren(target);
             return documentIndex(doc);
         },
-        // Inserts `array[i]` as a child when it is a node, a string or nothing to
-        // insert (answering 0, undefined); any other value comes back with its class
-        // for the module to insert: see `append_item` in host.hpp.
-        append_item: (doc, parent, array, i) => {
-            let value;
-            try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
-            const kind = classify(value);
-            try {
-                if (kind === 8) heap[parent].appendChild(value);
-                else if (kind === 5) heap[parent].appendChild(heap[doc].createTextNode(value));
-                else if (kind > 3) return kind * WORD + addHeapObject(value);
-                return 0;
-            } catch (e) {
-                return threw(e);
+        // Inserts the items of an array from `from` below `count` while they are
+        // nodes, strings, small integers or nothing to insert; stops at the first
+        // other item, whose index and class go to `out` for the module to insert. The
+        // answer is that item's position, `count` when all went in, or -1 with the
+        // exception pending: see `append_items` in host.hpp.
+        append_items: (doc, parent, array, from, count, out) => {
+            const items = heap[array];
+            const target = heap[parent];
+            for (let i = from; i < count; i++) {
+                let value;
+                try { value = items[i]; } catch (e) { threw(e); return -1; }
+                const kind = classify(value);
+                try {
+                    if (kind === 8) target.appendChild(value);
+                    else if (kind === 5) target.appendChild(heap[doc].createTextNode(value));
+                    else if (kind === 4 && isSmallInteger(value)) target.appendChild(heap[doc].createTextNode('' + value));
+                    else if (kind > 3) {
+                        const index = addHeapObject(value);
+                        memory();
+                        memory32[out >>> 2] = index;
+                        memory32[(out >>> 2) + 1] = kind;
+                        return i;
+                    }
+                } catch (e) {
+                    threw(e);
+                    return -1;
+                }
             }
+            return count;
         },
         is_element: (i) => {
             try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
@@ -397,6 +411,12 @@ function hostImports() {
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
     };
     return { kestro };
+}
+
+// An integer of 31 bits but -0: the engine's own text for it is the framework's number
+// text, plain decimal digits, so the front writes it without a trip into the module.
+function isSmallInteger(x) {
+    return (x | 0) === x && (x !== 0 || 1 / x > 0);
 }
 
 // The container of a function child: a "span" styled "display: contents", cloned from

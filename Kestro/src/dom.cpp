@@ -86,14 +86,17 @@ namespace {
 
 Status append_value(Index document, Index parent, Index value, Kind k, Value* owned);
 
-// The elements of an array in index order; the front inserts nodes and strings itself.
+// The elements of an array in index order; the front inserts what needs no module
+// work itself and hands back the rest one item at a time.
 Status append_items(Index document, Index parent, Index array, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Kind kind;
-        Result<Value> rest = classified(host::append_item(document, parent, array, i), kind);
-        if (!rest) return std::unexpected(std::move(rest.error()));
-        if (rest->get() == kUndefined) continue;
-        if (Status s = append_value(document, parent, rest->get(), kind, &*rest); !s) return s;
+    for (std::uint32_t i = 0; i < count;) {
+        std::uint32_t item[2];
+        double at = host::append_items(document, parent, array, i, count, item);
+        if (at < 0) return std::unexpected(Value(host::take_exception()));
+        if (at >= count) return {};
+        Value rest(item[0]);
+        if (Status s = append_value(document, parent, rest.get(), static_cast<Kind>(item[1]), &rest); !s) return s;
+        i = static_cast<std::uint32_t>(at) + 1;
     }
     return {};
 }

@@ -111,10 +111,13 @@ KESTRO_HOST(get) Index get(Index target, Index key);
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
-// Appends `array[i]` to `parent` when it is a node (appendChild) or a string (a text
-// node of `doc`), and inserts nothing for undefined, null, true and false; these
-// answer 0. Any other value comes back packed as `classified` reads it, for the module to insert.
-KESTRO_HOST(append_item) double append_item(Index doc, Index parent, Index array, std::uint32_t i);
+// Appends the items of `array` from `from` below `count` to `parent` while each is a
+// node (appendChild), a string or an integer of 31 bits but -0 (a text node of `doc`),
+// and inserts nothing for undefined, null, true and false. At the first other item it
+// stops and writes the item's new index and class to `out`: the answer is that item's
+// position, `count` when every item went in, or -1 with the exception pending.
+KESTRO_HOST(append_items) double append_items(Index doc, Index parent, Index array, std::uint32_t from,
+                                              std::uint32_t count, std::uint32_t* out);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);

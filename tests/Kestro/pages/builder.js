@@ -300,6 +300,10 @@ test('values become text by the fixed rules', (t) => {
         [-(2 ** 53 - 1), '-9007199254740991'],
         [2 ** 53 + 2, '9007199254740994'],
         [-42, '-42'],
+        [2 ** 31 - 1, '2147483647'],
+        [-(2 ** 31), '-2147483648'],
+        [2 ** 31, '2147483648'],
+        [-(2 ** 31) - 1, '-2147483649'],
         [1.2345678901234568e20, '123456789012345680000'],
         [5e-324, '0.' + '0'.repeat(323) + '5'],
         [1.7976931348623157e308, '17976931348623157' + '0'.repeat(292)],
@@ -317,6 +321,9 @@ test('values become text by the fixed rules', (t) => {
         const div = e('div', null, value);
         t.eq(div.textContent, want, t.show(value));
         t.eq(div.childNodes.length, 1, `${t.show(value)} makes one text node`);
+        const span = e('div', null, () => value).firstChild;
+        t.eq(span.textContent, want, `reactive ${t.show(value)}`);
+        t.eq(span.childNodes.length, 1, `reactive ${t.show(value)} makes one text node`);
     }
 });
 
