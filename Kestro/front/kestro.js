@@ -300,14 +300,26 @@ function hostImports() {
         append_child: (parent, child) => {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
-        // The container's owner document, its children removed; 0 when it has none.
-        reset_content: (node) => {
+        // A content computation's result into its container: the children removed,
+        // then the result inserted with nodes made by the container's owner document.
+        // Nodes, strings, small integers and nothing to insert go in here (a failed
+        // insertion is dropped), answering 0; so does a container with no owner
+        // document, left alone. Any other result answers the owner document's index,
+        // the children already removed, for the module to insert.
+        replace_content: (node, value, kind) => {
             const target = heap[node];
             let doc;
             try { doc = target.ownerDocument; } catch { return 0; }
             if (doc === undefined || doc === null) return 0;
             removeChildren(target);
-            return documentIndex(doc);
+            const result = heap[value];
+            try {
+                if (kind === 8) target.appendChild(result);
+                else if (kind === 5) target.appendChild(doc.createTextNode(result));
+                else if (kind === 4 && isSmallInteger(result)) target.appendChild(doc.createTextNode('' + result));
+                else if (kind > 3) return documentIndex(doc);
+            } catch {}
+            return 0;
         },
         // Inserts the items of an array from `from` below `count` while they are
         // nodes, strings, small integers or nothing to insert; stops at the first

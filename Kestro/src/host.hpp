@@ -93,10 +93,13 @@ KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
 // once removeAllChildren has a caller; the front then supplies it with its
 // `removeChildren`.)
 KESTRO_HOST(remove_children) void remove_children(Index node);
-// The owner document of a content container (kDocument for the page's), or
-// kUndefined when it has none or reading it throws; when it has one, the container's
-// children are removed as by `remove_children`.
-KESTRO_HOST(reset_content) Index reset_content(Index container);
+// Puts a content computation's result of class `kind` into its container: unless the
+// container has no owner document (or reading it throws), which leaves it alone, its
+// children are removed as by `remove_children`, then a node, a string, an integer of 31
+// bits but -0, or nothing to insert goes in with the owner document's nodes (a failed
+// insertion is dropped), answering kUndefined. For any other result the answer is the
+// owner document (kDocument for the page's), for the caller to insert it.
+KESTRO_HOST(replace_content) Index replace_content(Index container, Index value, Kind kind);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
 // Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.

@@ -61,7 +61,12 @@ Value peekSignal(SignalId id) {
 }
 
 void writeSignal(SignalId id, Value value) {
-    std::vector<ComputationId> pass;
+    // Most signals have a few subscribers; their copy stays on the stack.
+    constexpr std::size_t kInlinePass = 8;
+    ComputationId inline_pass[kInlinePass];
+    std::vector<ComputationId> long_pass;
+    const ComputationId* pass = inline_pass;
+    std::size_t count = 0;
     {
         Runtime& rt = runtime();
         if (id >= rt.values.size()) {
@@ -76,9 +81,16 @@ void writeSignal(SignalId id, Value value) {
         Index stored = rt.values[id].get();
         if (stored == value.get() || host::object_is(stored, value.get())) return;
         rt.values[id] = std::move(value);
-        pass = rt.graph.subscribers[id];
+        const std::vector<ComputationId>& subscribers = rt.graph.subscribers[id];
+        count = subscribers.size();
+        if (count <= kInlinePass) {
+            std::copy(subscribers.begin(), subscribers.end(), inline_pass);
+        } else {
+            long_pass = subscribers;
+            pass = long_pass.data();
+        }
     }
-    for (ComputationId c : pass) runComputation(c);
+    for (std::size_t i = 0; i < count; ++i) runComputation(pass[i]);
 }
 
 ComputationId createComputation(ComputationKind kind, Value fn) {
@@ -126,7 +138,7 @@ void apply_effect(ComputationId id, Value result, Kind k) {
 }
 
 void apply_content(const RunCopy& run, Value result, Kind k) {
-    Value doc(host::reset_content(run.container));
+    Value doc(host::replace_content(run.container, result.get(), k));
     if (doc.get() == kUndefined) return;
     (void)append_result(doc.get(), run.container, std::move(result), k);
 }
