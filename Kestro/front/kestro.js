@@ -22,6 +22,7 @@ const FIXED = 5;
 // prototype chain cannot change, so whether it is a window is fixed too.
 const NodeType = typeof Node === 'function' ? Node : undefined;
 const ElementType = typeof Element === 'function' ? Element : undefined;
+const ObjectType = Object;
 const IN_WINDOW = (() => {
     try {
         return typeof Window === 'function' && globalThis instanceof Window;
@@ -148,6 +149,7 @@ const objectIs = Object.is;
 const objectEntries = Object.entries;
 const objectAssign = Object.assign;
 const reflectSet = Reflect.set;
+const reflectGet = Reflect.get;
 const isArray = Array.isArray;
 const stringify = JSON.stringify;
 const fromCharCode = String.fromCharCode;
@@ -225,6 +227,7 @@ function hostImports() {
         object_is: (a, b) => (objectIs(heap[a], heap[b]) ? 1 : 0),
         truthy: (i) => (heap[i] ? 1 : 0),
         number_value: (i) => heap[i],
+        number_new: (x) => addHeapObject(x),
         number_exponential: (x, out) => {
             const text = apply(toExponential, x, NO_ARGUMENTS);
             const bytes = memory();
@@ -300,6 +303,7 @@ function hostImports() {
         append_child: (parent, child) => {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
+        remove_children: (node) => removeChildren(heap[node]),
         // A content computation's result into its container: the children removed,
         // then the result inserted with nodes made by the container's owner document.
         // Nodes, strings, small integers and nothing to insert go in here (a failed
@@ -354,6 +358,9 @@ function hostImports() {
         is_element: (i) => {
             try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
         },
+        is_object_instance: (i) => {
+            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
+        },
         // The one way into page code: `this` is null and a throw comes back as THREW.
         call: (fn, argc, a, b) => {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
@@ -373,6 +380,9 @@ function hostImports() {
         },
         get: (target, key) => {
             try { return addHeapObject(heap[target][heap[key]]); } catch (e) { return threw(e); }
+        },
+        reflect_get: (target, key) => {
+            try { return addHeapObject(reflectGet(heap[target], heap[key])); } catch (e) { return threw(e); }
         },
         // Object.entries, three words per entry: the key, the value and their classes.
         entries: (object, out, capacity) => {

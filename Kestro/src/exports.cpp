@@ -33,8 +33,6 @@ void answer(Status s) {
         answer(Result<Value>(std::unexpected(std::move(s.error()))));
 }
 
-Result<Value> not_implemented() { return failure("kestro: not implemented"); }
-
 }  // namespace
 
 #define KESTRO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -82,16 +80,11 @@ KESTRO_EXPORT(useDebugValue) void export_useDebugValue(Index value, Index format
     useDebugValue(Value(value), Value(formatter));
 }
 
-// Context is not built yet.
 KESTRO_EXPORT(createContext) void export_createContext(Index default_value) {
-    Value dropped(default_value);
-    answer(not_implemented());
+    answer(createContext(Value(default_value)));
 }
 
-KESTRO_EXPORT(useContext) void export_useContext(Index ctx) {
-    Value dropped(ctx);
-    answer(not_implemented());
-}
+KESTRO_EXPORT(useContext) void export_useContext(Index ctx) { answer(useContext(Value(ctx))); }
 
 KESTRO_EXPORT(For) void export_For(Index props) { answer(For(Value(props))); }
 

@@ -63,6 +63,7 @@ KESTRO_HOST(classify) Kind classify(Index);
 KESTRO_HOST(object_is) std::int32_t object_is(Index, Index);
 KESTRO_HOST(truthy) std::int32_t truthy(Index);
 KESTRO_HOST(number_value) double number_value(Index);
+KESTRO_HOST(number_new) Index number_new(double);
 // Writes the ASCII of `x.toExponential()` (at most 32 bytes) and returns its length.
 KESTRO_HOST(number_exponential) std::size_t number_exponential(double x, char* out);
 KESTRO_HOST(string_new) Index string_new(const char*, std::size_t);
@@ -89,9 +90,7 @@ KESTRO_HOST(remove_attribute) Index remove_attribute(Index element, Index name);
 // Listens on `element` to the event that a listener prop's key names.
 KESTRO_HOST(listen) Index listen(Index element, Index key, Index listener);
 KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
-// While the node has a first child, removes it; stops at the first failure. (Imported
-// once removeAllChildren has a caller; the front then supplies it with its
-// `removeChildren`.)
+// While the node has a first child, removes it; stops at the first failure.
 KESTRO_HOST(remove_children) void remove_children(Index node);
 // Puts a content computation's result of class `kind` into its container: unless the
 // container has no owner document (or reading it throws), which leaves it alone, its
@@ -101,6 +100,9 @@ KESTRO_HOST(remove_children) void remove_children(Index node);
 // owner document (kDocument for the page's), for the caller to insert it.
 KESTRO_HOST(replace_content) Index replace_content(Index container, Index value, Kind kind);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
+// Whether the value is an instance of the realm's `Object` (functions are; objects
+// without a prototype and those of other realms are not).
+KESTRO_HOST(is_object_instance) std::int32_t is_object_instance(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
 // Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.
 KESTRO_HOST(call_classified) double call_classified(Index fn);
@@ -108,6 +110,8 @@ KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
 KESTRO_HOST(get) Index get(Index target, Index key);
+// `Reflect.get`: unlike `get`, it throws for a target that is no object, a primitive too.
+KESTRO_HOST(reflect_get) Index reflect_get(Index target, Index key);
 // Object.entries of `object`: the count, or -1 with the exception pending. The first
 // `capacity` entries go to `out` as three words each (see PropEntry); the rest wait
 // for `entries_rest`, which writes them from `out` on.
@@ -196,6 +200,14 @@ inline Result<Value> checked(Index answer) {
     if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
     return Value(answer);
 }
+// The answer of a read whose throw counts as undefined; the exception is dropped.
+inline Value or_undefined(Index answer) {
+    if (answer == kThrew) {
+        Value dropped(host::take_exception());
+        return Value::undefined();
+    }
+    return Value(answer);
+}
 inline Status checked_status(Index answer) {
     if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
     return {};
@@ -217,6 +229,12 @@ Value text(std::string_view s);
 // A script string made once and kept for the life of the instance; for the fixed
 // names and texts the framework uses again and again.
 Index interned(std::string_view s);
+// A struct of interned names, made on first use and kept for the life of the instance.
+template <typename Table>
+const Table& interned_table() {
+    static const Table* table = new Table();
+    return *table;
+}
 // The failure value of the framework's own checks: the message itself, a plain string.
 inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
 

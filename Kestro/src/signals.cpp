@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "closures.hpp"
+#include "control_flow.hpp"
 #include "dom.hpp"
 
 namespace kestro {
@@ -314,6 +315,98 @@ void useDebugValue(Value value, Value formatter) {
         if (Result<Value> formatted = call(formatter.get(), shown.get())) shown = std::move(*formatted);
     }
     host::console(ConsoleLevel::Debug, 2, label, shown.get());
+}
+
+// ---- Context ---------------------------------------------------------------------
+
+namespace {
+
+using ContextId = std::uint32_t;
+
+struct ContextNames {
+    Index id = interned("__kestroContextId");
+    Index default_value = interned("defaultValue");
+    Index provider = interned("Provider");
+    Index value = interned("value");
+    Index children = interned("children");
+};
+
+const ContextNames& context_names() { return interned_table<ContextNames>(); }
+
+// The stacks are cut back to their depth of before rather than popped: a provider
+// nested below that was cut short by the engine (its stack exhausted) never popped
+// its own entry.
+Value provide(ContextId id, Index default_value, Index props) {
+    const ContextNames& n = context_names();
+    // A member that cannot be read (props that are no object) is undefined.
+    Value value = or_undefined(host::reflect_get(props, n.value));
+    if (value.get() == kUndefined) value = Value::borrow(default_value);
+    std::size_t depth;
+    {
+        std::vector<Value>& stack = runtime().contexts[id];
+        depth = stack.size();
+        stack.push_back(std::move(value));
+    }
+    Value children = or_undefined(host::reflect_get(props, n.children));
+    if (children.kind() == Kind::Function) {
+        // Called in the caller's tracking context: a computation that builds a provider
+        // depends on what its children function reads.
+        Result<Value> built = call(children.get());
+        if (built) {
+            children = std::move(*built);
+        } else {
+            console_error("kestro: error in Provider children:", built.error().get());
+            children = Value::undefined();
+        }
+    }
+    runtime().contexts[id].resize(depth);
+    Result<Value> fragment = children_fragment(std::move(children));
+    if (!fragment) {
+        console_error("kestro: error mounting the Provider:", fragment.error().get());
+        return Value::undefined();
+    }
+    return std::move(*fragment);
+}
+
+}  // namespace
+
+Result<Value> createContext(Value default_value) {
+    const ContextNames& n = context_names();
+    ContextId id;
+    {
+        Runtime& rt = runtime();
+        rt.contexts.emplace_back();
+        id = static_cast<ContextId>(rt.contexts.size() - 1);
+    }
+    Value provider = make_closure([id, bound = default_value.clone()](Value props, Value) {
+        return provide(id, bound.get(), props.get());
+    });
+    Value ctx(host::new_object());
+    Value number(host::number_new(id));
+    for (auto [key, member] : {std::pair{n.id, number.get()}, std::pair{n.default_value, default_value.get()},
+                               std::pair{n.provider, provider.get()}}) {
+        if (Status set = checked_status(host::reflect_set(ctx.get(), key, member)); !set)
+            return std::unexpected(std::move(set.error()));
+    }
+    return ctx;
+}
+
+Result<Value> useContext(Value ctx) {
+    const ContextNames& n = context_names();
+    Result<Value> raw = checked(host::reflect_get(ctx.get(), n.id));
+    if (!raw) return raw;
+    if (raw->kind() != Kind::Number) return failure("kestro: useContext expects a context created with createContext");
+    double number = host::number_value(raw->get());
+    ContextId id = 0;
+    if (number >= 4294967295.0)
+        id = 0xFFFFFFFFu;
+    else if (number > 0)  // NaN and negative numbers give 0
+        id = static_cast<ContextId>(number);
+    {
+        Runtime& rt = runtime();
+        if (id < rt.contexts.size() && !rt.contexts[id].empty()) return rt.contexts[id].back().clone();
+    }
+    return or_undefined(host::reflect_get(ctx.get(), n.default_value));
 }
 
 }  // namespace kestro

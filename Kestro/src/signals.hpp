@@ -1,5 +1,5 @@
 // The reactive runtime: signal values, computations and their runs, and the hooks
-// built on them. One `Runtime` per module instance, made on first use and never torn
+// and the context built on them. One `Runtime` per module instance, made on first use and never torn
 // down; nothing in it is ever removed, so ids are never reused.
 #pragma once
 
@@ -37,6 +37,7 @@ struct Runtime {
     Graph graph;
     std::vector<Value> values;
     std::vector<Computation> computations;
+    // Per context id, the stack of values that its active providers give.
     std::vector<std::vector<Value>> contexts;
     std::vector<Value> layout_queue;
 };
@@ -79,5 +80,10 @@ void useLayoutEffect(Value effect, Value deps);
 Result<Value> useRef(Value initial);
 Value useCallback(Value callback, Value deps);
 void useDebugValue(Value value, Value formatter);
+
+// Context: a value handed to everything that is built while its `Provider` calls its
+// children function.
+Result<Value> createContext(Value default_value);
+Result<Value> useContext(Value ctx);
 
 }  // namespace kestro

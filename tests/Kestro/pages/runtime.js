@@ -290,6 +290,23 @@ test('useEffect runs after the current task, then synchronously on changes', asy
     t.eq(count, 2, 'both effects ran exactly once');
 });
 
+test("useEffect writes a malformed deps message at the call and a getter message at its run", async (t) => {
+    const [count, setCount] = hookState(0);
+    let runs = 0;
+    const GETTERS = 'kestro: dependencies must be getters (functions) \u2014 pass `count`, not `count()`';
+    const atCall = t.console(() => {
+        useEffect(() => { runs++; }, 'count');
+        useEffect(() => { runs++; count(); }, [count()]);
+    });
+    t.deepEq(atCall, [['error', "kestro: a hook's second argument must be an array of getters"]]);
+    const atRun = t.logs().length;
+    await Promise.resolve();
+    t.deepEq(t.logs().slice(atRun), [['error', GETTERS]], 'the getter message at the only run');
+    t.eq(runs, 2);
+    setCount(1);
+    t.eq(runs, 2, 'neither effect runs again');
+});
+
 test('useRef, useCallback and useDebugValue', (t) => {
     const ref = useRef(5);
     t.deepEq(Object.keys(ref), ['current']);

@@ -37,8 +37,17 @@ check('the hooks that need no window work', () => {
     eq(start(), undefined, 'start');
 });
 
-check('useEffect throws the no-window text', () => {
+check('useEffect throws the no-window text, after the malformed deps message', () => {
     eq(thrown(() => useEffect(() => {})), 'kestro: no window available', 'useEffect');
+    const logs = [];
+    const original = console.error;
+    console.error = (...args) => logs.push(args);
+    try {
+        eq(thrown(() => useEffect(() => {}, 5)), 'kestro: no window available', 'useEffect with deps 5');
+    } finally {
+        console.error = original;
+    }
+    eq(JSON.stringify(logs), JSON.stringify([["kestro: a hook's second argument must be an array of getters"]]), 'logs');
 });
 
 report();
