@@ -40,13 +40,13 @@ export function cx(...parts: any[]): string;
 /** Takes a base, variants, compound variants and default variants and returns a resolver. */
 export function cva(config: any): any;
 /**
- * Takes a route table and options with a `mode`. The router's members:
- * - `navigate(path, options)`: goes to the path; `options.replace` replaces the current entry.
+ * Takes a route table and options with a `mode` ("history", else hash mode). The router's members:
+ * - `navigate(path, options)`: goes to the path; with `options.replace` the current history entry is replaced.
  * - `back()`: goes one entry back in the history.
- * - `current()`: a getter of the current path.
- * - `match(path)`: the route that matches the path, with its params, or null.
- * - `request(request)`: dispatches a request with a verb to the handler of the matching route.
- * - `View`: a component that shows the component of the route that matches the current path.
+ * - `current()`: the match of the location's path (`route`, `path`, `params`, `query`) or null; subscribes to navigation.
+ * - `match(path)`: the match of the given path or null, without subscribing.
+ * - `request(request)`: hands a request to the verb handler of the first matching route, or gives its 404 or 405 failure.
+ * - `View`: a component that shows the component of the route matching the current path, again on each navigation.
  */
 export function createRouter(routes: any, options: any): any;
 /** Matches a path against a route pattern; gives a params object or null. */

@@ -159,6 +159,7 @@ const { decode } = TextDecoder.prototype;
 const { encodeInto } = TextEncoder.prototype;
 const NO_ARGUMENTS = Object.freeze([]);
 const FROM_TWO = Object.freeze([2]);
+const ONE = Object.freeze([1]);
 
 // Calls page code with `this` null. `f.call(null, ...)` is by far the fastest form in
 // JavaScriptCore; it is taken only while `call` is still the built-in one.
@@ -262,12 +263,25 @@ function hostImports() {
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
+        create_element: (doc, tag) => {
+            try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
         append_text: (doc, parent, text) => {
             try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
         },
         append_text_utf8: (doc, parent, ptr, len) => {
             const text = readText(ptr >>> 0, len >>> 0);
             try { heap[parent].appendChild(heap[doc].createTextNode(text)); return 0; } catch (e) { return threw(e); }
+        },
+        append_element: (doc, parent, tag, name, value) => {
+            try {
+                const element = heap[doc].createElement(heap[tag]);
+                element.setAttribute(heap[name], heap[value]);
+                heap[parent].appendChild(element);
+                return addHeapObject(element);
+            } catch (e) {
+                return threw(e);
+            }
         },
         append_span: (doc, parent) => {
             try {
@@ -431,6 +445,38 @@ function hostImports() {
         plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
         plain_closure_pair: (first, second, payload) =>
             addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
+        instance_of_object: (i) => {
+            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
+        },
+        number: (x) => addHeapObject(x),
+        throwing_closure: (id) => {
+            const f = function () {
+                wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1]));
+                return settle();
+            };
+            if (closures) closures.register(f, id);
+            return addHeapObject(f);
+        },
+        location_path: (history) => addHeapObject(locationPath(history)),
+        location_go: (history, replace, path) => {
+            const url = heap[path];
+            try {
+                if (history) {
+                    if (replace) globalThis.history.replaceState(null, '', url);
+                    else globalThis.history.pushState(null, '', url);
+                } else if (replace) {
+                    globalThis.location.replace('#' + url);
+                } else {
+                    globalThis.location.hash = url;
+                }
+            } catch {}
+        },
+        history_back: () => {
+            try { globalThis.history.back(); } catch {}
+        },
+        listen_location: (history, listener) => {
+            try { globalThis.addEventListener(history ? 'popstate' : 'hashchange', heap[listener]); } catch {}
+        },
     };
     return { kestro };
 }
@@ -456,6 +502,22 @@ function contentSpan(doc) {
         else otherSpans.set(doc, template);
     }
     return template.cloneNode(false);
+}
+
+// The router's path: see `location_path` in host.hpp.
+function locationPath(history) {
+    if (!IN_WINDOW) return '';
+    const location = globalThis.location;
+    if (history) {
+        let path = '';
+        let search = '';
+        try { path = '' + location.pathname; } catch {}
+        try { search = '' + location.search; } catch {}
+        return path + search;
+    }
+    let hash = '';
+    try { hash = '' + location.hash; } catch {}
+    return hash[0] === '#' ? apply(slice, hash, ONE) : hash;
 }
 
 // A child that cannot be removed would be found first again forever.
@@ -611,11 +673,8 @@ export function Fragment(props) {
     return settle();
 }
 
-// cx, matchRoute and parseQuery never throw once built; until then they answer with
-// the module's "not implemented" failure through the same result area.
 export function cx(...parts) {
-    wasm.cx(addHeapObject(parts));
-    return settle();
+    return answer(wasm.cx(addHeapObject(parts)));
 }
 
 export function cva(config) {
@@ -629,13 +688,11 @@ export function createRouter(routes, options) {
 }
 
 export function matchRoute(pattern, path) {
-    wasm.matchRoute(addHeapObject(pattern), addHeapObject(path));
-    return settle();
+    return answer(wasm.matchRoute(addHeapObject(pattern), addHeapObject(path)));
 }
 
 export function parseQuery(input) {
-    wasm.parseQuery(addHeapObject(input));
-    return settle();
+    return answer(wasm.parseQuery(addHeapObject(input)));
 }
 
 const WRONG_TYPE_WARNING =

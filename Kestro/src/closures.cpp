@@ -17,7 +17,7 @@ ClosureTable& table() {
 
 }  // namespace
 
-Value register_closure(std::unique_ptr<ClosureBody> body) {
+Value register_closure(std::unique_ptr<ClosureBody> body, ClosureCall how) {
     ClosureTable& t = table();
     std::uint32_t id;
     if (!t.free.empty()) {
@@ -28,7 +28,7 @@ Value register_closure(std::unique_ptr<ClosureBody> body) {
         id = static_cast<std::uint32_t>(t.slots.size());
         t.slots.push_back(std::move(body));
     }
-    return Value(host::closure(id));
+    return Value(how == ClosureCall::MayThrow ? host::throwing_closure(id) : host::closure(id));
 }
 
 namespace {

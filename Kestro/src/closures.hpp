@@ -19,8 +19,11 @@ public:
     virtual Value call(Value arg0, Value arg1) = 0;
 };
 
-// Registers `body` and returns the script function that runs it.
-Value register_closure(std::unique_ptr<ClosureBody> body);
+enum class ClosureCall { Returns, MayThrow };
+
+// Registers `body` and returns the script function that runs it. A body of a closure
+// that may throw leaves its outcome with `answer` and returns undefined.
+Value register_closure(std::unique_ptr<ClosureBody> body, ClosureCall how = ClosureCall::Returns);
 
 template <typename F>
 Value make_closure(F f) {
@@ -30,6 +33,21 @@ Value make_closure(F f) {
         F f;
     };
     return register_closure(std::make_unique<Body>(std::move(f)));
+}
+
+// A closure whose call may fail: `f` returns a Result, and the page's function throws
+// the failure's value.
+template <typename F>
+Value make_throwing_closure(F f) {
+    struct Body final : ClosureBody {
+        explicit Body(F f) : f(std::move(f)) {}
+        Value call(Value a, Value b) override {
+            answer(f(std::move(a), std::move(b)));
+            return Value::undefined();
+        }
+        F f;
+    };
+    return register_closure(std::make_unique<Body>(std::move(f)), ClosureCall::MayThrow);
 }
 
 // What a plain closure hands back: a value of its own, or one that the module keeps

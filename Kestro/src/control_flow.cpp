@@ -24,9 +24,6 @@ struct Names {
 
 const Names& names() { return interned_table<Names>(); }
 
-// A member of a props object; a read that throws counts as absent.
-Value member(Index props, Index key) { return or_undefined(host::get(props, key)); }
-
 // An element of the current document, whose index goes to `doc`. The callers have
 // found the document already; without one, its lookup's failure is the answer.
 Result<Value> create_element(Index tag, Value& doc) {

@@ -12,19 +12,7 @@ using namespace kestro;
 
 namespace {
 
-Index result_area[3];
-
-void answer(Result<Value> r) {
-    if (r) {
-        result_area[0] = r->release();
-        result_area[1] = kUndefined;
-        result_area[2] = 0;
-    } else {
-        result_area[0] = kUndefined;
-        result_area[1] = r.error().release();
-        result_area[2] = 1;
-    }
-}
+using kestro::answer;
 
 void answer(Status s) {
     if (s)
@@ -37,7 +25,7 @@ void answer(Status s) {
 
 #define KESTRO_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area; }
+KESTRO_EXPORT(kestro_result) Index* kestro_result() { return result_area(); }
 
 KESTRO_EXPORT(start) void start() {}
 
@@ -92,7 +80,7 @@ KESTRO_EXPORT(Show) void export_Show(Index props) { answer(Show(Value(props))); 
 
 KESTRO_EXPORT(Fragment) void export_Fragment(Index props) { answer(Fragment(Value(props))); }
 
-KESTRO_EXPORT(cx) void export_cx(Index parts) { answer(cx(Value(parts))); }
+KESTRO_EXPORT(cx) Index export_cx(Index parts) { return cx(Value(parts)).release(); }
 
 KESTRO_EXPORT(cva) void export_cva(Index config) { answer(cva(Value(config))); }
 
@@ -100,8 +88,8 @@ KESTRO_EXPORT(createRouter) void export_createRouter(Index routes, Index options
     answer(createRouter(Value(routes), Value(options)));
 }
 
-KESTRO_EXPORT(matchRoute) void export_matchRoute(Index pattern, Index path) {
-    answer(matchRoute(Value(pattern), Value(path)));
+KESTRO_EXPORT(matchRoute) Index export_matchRoute(Index pattern, Index path) {
+    return matchRoute(Value(pattern), Value(path)).release();
 }
 
-KESTRO_EXPORT(parseQuery) void export_parseQuery(Index input) { answer(parseQuery(Value(input))); }
+KESTRO_EXPORT(parseQuery) Index export_parseQuery(Index input) { return parseQuery(Value(input)).release(); }

@@ -7,6 +7,24 @@ namespace kestro {
 
 DropList drop_list;
 
+namespace {
+Index result_words[3];
+}  // namespace
+
+Index* result_area() { return result_words; }
+
+void answer(Result<Value> r) {
+    if (r) {
+        result_words[0] = r->release();
+        result_words[1] = kUndefined;
+        result_words[2] = 0;
+    } else {
+        result_words[0] = kUndefined;
+        result_words[1] = r.error().release();
+        result_words[2] = 1;
+    }
+}
+
 Value text(std::string_view s) { return Value(host::string_new(s.data(), s.size())); }
 
 Index interned(std::string_view s) { return host::string_new(s.data(), s.size()); }

@@ -78,8 +78,12 @@ KESTRO_HOST(current_document) Index current_document();
 // The document's index goes to `document` unless it is kDocument, which the caller
 // puts there first.
 KESTRO_HOST(element) Index element(Index tag, Index* document);
+// `createElement(tag)` of the given document: the element or kThrew.
+KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
+// Creates an element with one attribute and appends it to `parent`: the element or kThrew.
+KESTRO_HOST(append_element) Index append_element(Index doc, Index parent, Index tag, Index name, Index value);
 // Makes the container of a function child in `doc`, a "span" whose style is
 // "display: contents", and appends it to `parent`: the span or kThrew.
 KESTRO_HOST(append_span) Index append_span(Index doc, Index parent);
@@ -133,6 +137,24 @@ KESTRO_HOST(queue_microtask) Index queue_microtask(Index task);
 KESTRO_HOST(closure) Index closure(std::uint32_t id);
 KESTRO_HOST(plain_closure) Index plain_closure(std::uint32_t entry, std::uint32_t payload);
 KESTRO_HOST(plain_closure_pair) Index plain_closure_pair(std::uint32_t first, std::uint32_t second, std::uint32_t payload);
+// `value instanceof Object` of the page's realm: arrays and functions are, objects
+// without a prototype and objects of other windows are not; a throwing test is not.
+KESTRO_HOST(instance_of_object) std::int32_t instance_of_object(Index value);
+KESTRO_HOST(number) Index number(double value);
+// A closure whose page function throws when the call leaves a failure in the result
+// area (see `answer`), and otherwise returns the value left there.
+KESTRO_HOST(throwing_closure) Index throwing_closure(std::uint32_t id);
+// The router's path of the location: `pathname` and `search` in history mode, the
+// fragment without its "#" otherwise; the empty text without a window. A part that
+// cannot be read is empty.
+KESTRO_HOST(location_path) Index location_path(std::int32_t history);
+// Moves the location to `path` (history: pushState or replaceState; otherwise the
+// fragment, set or replaced); what the calls throw is dropped.
+KESTRO_HOST(location_go) void location_go(std::int32_t history, std::int32_t replace, Index path);
+KESTRO_HOST(history_back) void history_back();
+// Adds `listener` to the window for "popstate" (history) or "hashchange"; a failure
+// is dropped.
+KESTRO_HOST(listen_location) void listen_location(std::int32_t history, Index listener);
 }
 #undef KESTRO_HOST
 }  // namespace host
@@ -225,6 +247,18 @@ inline bool is_nullish(Index index) { return index == kNull || index == kUndefin
 
 inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }
 
+// The object test of the class helpers and the router (see `instance_of_object`).
+inline bool is_instance_of_object(Index index) { return index >= kDocument && host::instance_of_object(index); }
+
+// A named member of a caller's object; a read that throws (a getter, a proxy) counts
+// as an absent member.
+inline Value member(Index object, Index key) {
+    Index answer = host::get(object, key);
+    if (answer != kThrew) return Value(answer);
+    Value dropped(host::take_exception());
+    return Value::undefined();
+}
+
 Value text(std::string_view s);
 // A script string made once and kept for the life of the instance; for the fixed
 // names and texts the framework uses again and again.
@@ -235,6 +269,11 @@ const Table& interned_table() {
     static const Table* table = new Table();
     return *table;
 }
+// Leaves the outcome of a call that may throw for the front: the value, the error
+// value and the error flag, in the area that the `kestro_result` export gives.
+void answer(Result<Value> r);
+Index* result_area();
+
 // The failure value of the framework's own checks: the message itself, a plain string.
 inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
 
