@@ -4,6 +4,22 @@
 
 namespace kestro {
 
+void SubscriberList::remove(ComputationId computation) {
+    auto first = ids_.begin() + head_;
+    auto found = std::find(first, ids_.end(), computation);
+    if (found == ids_.end()) return;
+    if (found != first) {
+        ids_.erase(found);
+        return;
+    }
+    ++head_;
+    // The space before `head` is given back once it is most of the list.
+    if (head_ >= 16 && head_ * 2 >= ids_.size()) {
+        ids_.erase(ids_.begin(), ids_.begin() + head_);
+        head_ = 0;
+    }
+}
+
 void Graph::track(SignalId signal) {
     if (observers.empty()) return;
     std::uint32_t observer = observers.back();
@@ -21,7 +37,7 @@ void Graph::untrack(ComputationId computation) {
     std::vector<SignalId>& read = sources[computation];
     for (SignalId signal : read) {
         if (signal >= subscribers.size()) continue;
-        std::erase(subscribers[signal], computation);
+        subscribers[signal].remove(computation);
     }
     read.clear();
 }

@@ -82,12 +82,12 @@ void writeSignal(SignalId id, Value value) {
         Index stored = rt.values[id].get();
         if (stored == value.get() || host::object_is(stored, value.get())) return;
         rt.values[id] = std::move(value);
-        const std::vector<ComputationId>& subscribers = rt.graph.subscribers[id];
+        const SubscriberList& subscribers = rt.graph.subscribers[id];
         count = subscribers.size();
         if (count <= kInlinePass) {
             std::copy(subscribers.begin(), subscribers.end(), inline_pass);
         } else {
-            long_pass = subscribers;
+            long_pass.assign(subscribers.begin(), subscribers.end());
             pass = long_pass.data();
         }
     }
