@@ -97,18 +97,19 @@ async function keyed(browser, engine) {
         console.log(`${engine}: keyed table skipped: ${result.skipped}`);
         return false;
     }
-    console.log(`${engine}: keyed table (trimmed mean of ${result.rounds} rounds; floor = the same DOM by hand,` +
-        ' every item rebuilt on a list change, nothing disposed)');
+    console.log(`${engine}: keyed table (per operation, trimmed mean of ${result.rounds} rounds; floor = the same DOM` +
+        ' by hand, every item rebuilt on a list change, nothing disposed)');
+    const fine = (v) => v.toFixed(3).padStart(9) + ' ms';
     const logs = { vanilla: 0, floor: 0 };
-    for (const [op, t] of Object.entries(result.ops)) {
+    for (const [op, t] of result.ops) {
         logs.vanilla += Math.log(t.ours / t.vanilla);
         logs.floor += Math.log(t.ours / t.floor);
-        console.log(`  ${op.padEnd(20)} ours ${ms(t.ours)}  vanilla ${ms(t.vanilla)}  floor ${ms(t.floor)}` +
+        console.log(`  ${op.padEnd(18)} ours ${fine(t.ours)}  vanilla ${fine(t.vanilla)}  floor ${fine(t.floor)}` +
             `  ours/vanilla ${ratio(t.ours, t.vanilla)}  ours/floor ${ratio(t.ours, t.floor)}`);
     }
-    const n = Object.keys(result.ops).length;
-    console.log(`  ${'geometric mean'.padEnd(20)} ${' '.repeat(68)}ours/vanilla ${Math.exp(logs.vanilla / n).toFixed(2).padStart(5)}` +
-        `  ours/floor ${Math.exp(logs.floor / n).toFixed(2).padStart(5)}`);
+    const n = result.ops.length;
+    console.log(`  geometric mean of the ratios: ours/vanilla ${Math.exp(logs.vanilla / n).toFixed(2)},` +
+        ` ours/floor ${Math.exp(logs.floor / n).toFixed(2)}`);
     return true;
 }
 

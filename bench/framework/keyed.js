@@ -9,14 +9,13 @@
 // - floor: by hand, exactly the DOM that ours builds and what its rules make it do:
 //   every item rebuilt on each change of the list, and nothing disposed, so the rows
 //   of earlier builds stay subscribed to their labels and to the selection.
-// Short operations are repeated REPEAT times inside one timed window (the clocks are
-// coarse); their figure is per window. With ?heap=<side> the page runs the rounds of
+// Short operations are repeated inside one timed window (the clocks are coarse); every
+// figure is per operation. With ?heap=<side> the page runs the rounds of
 // one side only and reports when it is done, for the driver to read the memory.
 import { e, hookState, For } from '/pkg/kestro.js';
 
 const ROUNDS = 10;
 const WARMUP = 2;
-const REPEAT = 10;
 
 const ADJECTIVES = ['pretty', 'large', 'big', 'small', 'tall', 'short', 'long', 'handsome', 'plain', 'quaint',
     'clean', 'elegant', 'easy', 'angry', 'crazy', 'helpful', 'mushy', 'odd', 'unsightly', 'adorable', 'important',
@@ -261,32 +260,41 @@ function floorApp(tbody) {
     };
 }
 
+// How often a short operation runs inside one timed window (the clocks are coarse):
+// plain DOM code does these in microseconds, so it repeats them more.
+const REPEATS = {
+    update: { ours: 10, floor: 10, vanilla: 100 },
+    select: { ours: 10, floor: 10, vanilla: 2000 },
+    swap: { ours: 10, floor: 10, vanilla: 2000 },
+    remove: { ours: 10, floor: 10, vanilla: 400 },
+};
+
 // One round on a fresh app: each operation after the set-up it needs, as in the
-// common benchmark; the set-up is not timed.
-function round(makeApp) {
+// common benchmark; the set-up is not timed. Times are per operation.
+function round(side) {
     seed = 1;
     const tbody = newBody();
-    const app = makeApp(tbody);
+    const app = sides[side](tbody);
     const times = {};
-    const timed = (name, work) => {
+    const timed = (name, work, count = 1) => {
         const t0 = performance.now();
-        work();
-        times[name] = performance.now() - t0;
+        work(count);
+        times[name] = (performance.now() - t0) / count;
     };
     timed('create 1,000', () => app.create(1000));
     timed('replace 1,000', () => app.create(1000));
-    timed(`update every 10th x${REPEAT}`, () => {
-        for (let r = 0; r < REPEAT; r++) app.update();
-    });
-    timed(`select x${REPEAT}`, () => {
-        for (let r = 0; r < REPEAT; r++) app.select(r + 5);
-    });
-    timed(`swap x${REPEAT}`, () => {
-        for (let r = 0; r < REPEAT; r++) app.swap();
-    });
-    timed(`remove x${REPEAT}`, () => {
-        for (let r = 0; r < REPEAT; r++) app.remove(r * 10 + 20);
-    });
+    timed('update every 10th', (n) => {
+        for (let r = 0; r < n; r++) app.update();
+    }, REPEATS.update[side]);
+    timed('select', (n) => {
+        for (let r = 0; r < n; r++) app.select((r % 50) + 5);
+    }, REPEATS.select[side]);
+    timed('swap', (n) => {
+        for (let r = 0; r < n; r++) app.swap();
+    }, REPEATS.swap[side]);
+    timed('remove', (n) => {
+        for (let r = 0; r < n; r++) app.remove((r % 40) * 10 + 20);
+    }, REPEATS.remove[side]);
     app.create(1000);
     timed('clear 1,000', () => app.clear());
     timed('create 10,000', () => app.create(10000));
@@ -316,22 +324,24 @@ try {
 if (missing) {
     window.__bench = { skipped: missing, done: true };
 } else if (query.has('heap')) {
-    const makeApp = sides[query.get('heap')];
-    for (let r = 0; r < WARMUP + ROUNDS; r++) round(makeApp);
+    const side = query.get('heap');
+    for (let r = 0; r < WARMUP + ROUNDS; r++) round(side);
     window.__bench = { done: true };
 } else {
     const samples = { ours: [], vanilla: [], floor: [] };
     for (let r = 0; r < WARMUP + ROUNDS; r++) {
-        for (const [name, makeApp] of Object.entries(sides)) {
-            const times = round(makeApp);
+        for (const name of Object.keys(sides)) {
+            const times = round(name);
             void document.body.offsetHeight;
             if (r >= WARMUP) samples[name].push(times);
         }
     }
-    const ops = {};
+    // Pairs, as the WebDriver answer need not keep the order of an object's members.
+    const ops = [];
     for (const name of Object.keys(samples.ours[0])) {
-        ops[name] = {};
-        for (const side of Object.keys(sides)) ops[name][side] = trimmedMean(samples[side].map((t) => t[name]));
+        const figures = {};
+        for (const side of Object.keys(sides)) figures[side] = trimmedMean(samples[side].map((t) => t[name]));
+        ops.push([name, figures]);
     }
     window.__bench = { rounds: ROUNDS, ops };
 }
