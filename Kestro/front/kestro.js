@@ -406,6 +406,25 @@ function hostImports() {
             if (pairs.length > capacity) restEntries = pairs;
             return pairs.length;
         },
+        // The same for the props of an element made by `e`: the leading entries that
+        // set an attribute to a text the front can write, or set nothing, are handled
+        // here (see `setPlainAttributes`); the count and the words are those of the
+        // entries from the first other one on.
+        prop_entries: (element, props, out, capacity) => {
+            let pairs;
+            let from;
+            try {
+                pairs = objectEntries(heap[props]);
+                from = setPlainAttributes(heap[element], pairs);
+            } catch (e) {
+                threw(e);
+                return -1;
+            }
+            const left = pairs.length - from;
+            writeEntries(pairs, from, from + (left < capacity ? left : capacity), out);
+            if (left > capacity) restEntries = pairs;
+            return left;
+        },
         entries_rest: (out) => {
             const pairs = restEntries;
             restEntries = undefined;
@@ -551,6 +570,40 @@ function plainClosure(entry, payload) {
     return function () {
         return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
     };
+}
+
+// Handles props entries of `e` in order while each sets an attribute to a string, a
+// small integer or true ("true"), or sets nothing (null, undefined, false), as the
+// module would; `className` is the attribute "class" and `htmlFor` "for". Answers the
+// position of the first entry that needs the module: a ref, a function (a listener or
+// a reactive attribute) or any other value.
+function setPlainAttributes(element, pairs) {
+    for (let i = 0; i < pairs.length; i++) {
+        const pair = pairs[i];
+        const key = pair[0];
+        const value = pair[1];
+        const kind = keyClass(key);
+        if (kind === 1) return i;
+        let text;
+        switch (typeof value) {
+            case 'string': text = value; break;
+            case 'number':
+                if (!isSmallInteger(value)) return i;
+                text = '' + value;
+                break;
+            case 'boolean':
+                if (!value) continue;
+                text = 'true';
+                break;
+            case 'undefined': continue;
+            case 'object':
+                if (value === null) continue;
+                return i;
+            default: return i;
+        }
+        element.setAttribute(kind === 3 ? 'class' : kind === 4 ? 'for' : key, text);
+    }
+    return pairs.length;
 }
 
 // Entries beyond the module's first buffer wait here for `entries_rest`.

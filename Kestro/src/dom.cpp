@@ -216,7 +216,8 @@ constexpr std::uint32_t kInlineEntries = 16;
 
 Status apply_props(Index element, Index props) {
     PropEntry inline_entries[kInlineEntries];
-    std::int32_t count = host::entries(props, reinterpret_cast<std::uint32_t*>(inline_entries), kInlineEntries);
+    std::int32_t count =
+        host::prop_entries(element, props, reinterpret_cast<std::uint32_t*>(inline_entries), kInlineEntries);
     if (count < 0) return std::unexpected(Value(host::take_exception()));
     PropEntry* entries = inline_entries;
     std::vector<PropEntry> all;

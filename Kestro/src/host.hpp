@@ -120,6 +120,14 @@ KESTRO_HOST(reflect_get) Index reflect_get(Index target, Index key);
 // `capacity` entries go to `out` as three words each (see PropEntry); the rest wait
 // for `entries_rest`, which writes them from `out` on.
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
+// The same for the props of an element that `e` made: the leading entries that set
+// the attribute of their key (`className` "class", `htmlFor` "for") to a string, an
+// integer of 31 bits but -0 or true, or that set nothing (null, undefined, false), the
+// front handles itself; the count and the words are those of the entries from the
+// first other one on (a ref, a function, any other value), or -1 with the exception
+// pending when the entries or an attribute fail.
+KESTRO_HOST(prop_entries) std::int32_t prop_entries(Index element, Index props, std::uint32_t* out,
+                                                    std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
 // Appends the items of `array` from `from` below `count` to `parent` while each is a

@@ -108,6 +108,40 @@ test('a ref sees the element before the props after it and before children', (t)
     t.eq(receiver, null, 'ref called with this null');
 });
 
+test('plain and reactive props are written in entry order, each completely before the next', (t) => {
+    const order = [];
+    let node;
+    const el = e('div', {
+        a: 'x',
+        n: 7,
+        on: 'text',
+        ref: (given) => { node = given; order.push(['ref', attributes(given)]); },
+        title: () => { order.push(['title', attributes(node)]); return 'f'; },
+        className: 'c',
+        b: true,
+        skip: false,
+        last: null,
+    });
+    t.deepEq(order, [['ref', { a: 'x', n: '7', on: 'text' }], ['title', { a: 'x', n: '7', on: 'text' }]],
+        'a ref and a reactive prop see the plain props before them only');
+    t.deepEq(attributes(el), { a: 'x', n: '7', on: 'text', title: 'f', class: 'c', b: 'true' });
+    const cases = [
+        [{ className: () => 'f', class: 'b' }, 'b'],
+        [{ class: 'b', className: () => 'f' }, 'f'],
+        [{ class: 'b', className: 'c', htmlFor: 'x' }, 'c'],
+    ];
+    for (const [props, want] of cases) t.eq(e('label', props).getAttribute('class'), want, t.show(Object.keys(props)));
+    let caught;
+    const after = [];
+    try {
+        e('div', { a: 'x', 'bad name': 'y', ref: () => after.push('ref') });
+    } catch (error) {
+        caught = error;
+    }
+    t.ok(caught instanceof DOMException, 'a rejected name is thrown unchanged');
+    t.deepEq(after, [], 'nothing after it runs');
+});
+
 test('a component gets a fresh props object with children by their count', (t) => {
     const calls = [];
     function C(props) {
