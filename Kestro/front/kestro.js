@@ -568,7 +568,8 @@ function eventName(key) {
 
 function plainClosure(entry, payload) {
     return function () {
-        return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+        const first = arguments[0];
+        return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(first), classOf(first), addHeapObject(arguments[1])));
     };
 }
 

@@ -30,5 +30,5 @@ export const kestro_alloc: (a: number) => number;
 export const kestro_free: (a: number) => void;
 export const kestro_closure_call: (a: number, b: number, c: number) => number;
 export const kestro_closure_drop: (a: number) => void;
-export const kestro_plain_call: (a: number, b: number, c: number, d: number) => number;
+export const kestro_plain_call: (a: number, b: number, c: number, d: number, e: number) => number;
 export const kestro_drops: () => number;

@@ -197,7 +197,7 @@ ComputationId run_effect(Value fn) {
 
 namespace {
 
-PlainAnswer read_entry(std::uint32_t signal, Value, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
+PlainAnswer read_entry(std::uint32_t signal, Value, Kind, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
 
 Value getter(SignalId signal) { return make_plain_closure(read_entry, signal); }
 
@@ -241,8 +241,8 @@ Value wrapDeps(Value fn, Value deps) {
 
 Value hookState(Value initial) {
     SignalId signal = createSignal(std::move(initial));
-    PlainEntry set = [](SignalId s, Value next, Value) -> PlainAnswer {
-        if (next.kind() != Kind::Function) {
+    PlainEntry set = [](SignalId s, Value next, Kind next_kind, Value) -> PlainAnswer {
+        if (next_kind != Kind::Function) {
             writeSignal(s, std::move(next));
             return Value::undefined();
         }
