@@ -330,14 +330,23 @@ function hostImports() {
             try { doc = target.ownerDocument; } catch { return 0; }
             if (doc === undefined || doc === null) return 0;
             removeChildren(target);
-            const result = heap[value];
             try {
-                if (kind === 8) target.appendChild(result);
-                else if (kind === 5) target.appendChild(doc.createTextNode(result));
-                else if (kind === 4 && isSmallInteger(result)) target.appendChild(doc.createTextNode('' + result));
-                else if (kind > 3) return documentIndex(doc);
+                if (!insertPlain(doc, target, heap[value], kind)) return documentIndex(doc);
             } catch {}
             return 0;
+        },
+        // One child value, inserted as `append_items` inserts an item: 0 when it went
+        // in (or inserts nothing), its class when the module must insert it, or -1
+        // with the exception pending.
+        append_value: (doc, parent, value) => {
+            const child = heap[value];
+            const kind = classify(child);
+            try {
+                return insertPlain(heap[doc], heap[parent], child, kind) ? 0 : kind;
+            } catch (e) {
+                threw(e);
+                return -1;
+            }
         },
         // Inserts the items of an array from `from` below `count` while they are
         // nodes, strings, small integers or nothing to insert; stops at the first
@@ -352,10 +361,7 @@ function hostImports() {
                 try { value = items[i]; } catch (e) { threw(e); return -1; }
                 const kind = classify(value);
                 try {
-                    if (kind === 8) target.appendChild(value);
-                    else if (kind === 5) target.appendChild(heap[doc].createTextNode(value));
-                    else if (kind === 4 && isSmallInteger(value)) target.appendChild(heap[doc].createTextNode('' + value));
-                    else if (kind > 3) {
+                    if (!insertPlain(heap[doc], target, value, kind)) {
                         const index = addHeapObject(value);
                         memory();
                         memory32[out >>> 2] = index;
@@ -504,6 +510,17 @@ function hostImports() {
 // text, plain decimal digits, so the front writes it without a trip into the module.
 function isSmallInteger(x) {
     return (x | 0) === x && (x !== 0 || 1 / x > 0);
+}
+
+// Inserts a child value of the class `kind` that needs no module work (a node, a
+// string, a small integer, or nothing for undefined, null and the booleans) and
+// answers true; answers false for any other value, inserting nothing.
+function insertPlain(doc, target, value, kind) {
+    if (kind === 8) target.appendChild(value);
+    else if (kind === 5) target.appendChild(doc.createTextNode(value));
+    else if (kind === 4 && isSmallInteger(value)) target.appendChild(doc.createTextNode('' + value));
+    else if (kind > 3) return false;
+    return true;
 }
 
 // The container of a function child: a "span" styled "display: contents", cloned from

@@ -139,7 +139,12 @@ Result<Value> currentDocument() {
 void removeAllChildren(Index node) { host::remove_children(node); }
 
 Status appendChildValue(Index document, Index parent, Index value) {
-    return append_value(document, parent, value, kind_of(value), nullptr);
+    // undefined, null and the booleans insert nothing.
+    if (value < kDocument) return {};
+    std::int32_t answer = host::append_value(document, parent, value);
+    if (answer < 0) return std::unexpected(Value(host::take_exception()));
+    if (answer == 0) return {};
+    return append_value(document, parent, value, static_cast<Kind>(answer), nullptr);
 }
 
 Status append_result(Index document, Index parent, Value value, Kind kind) {

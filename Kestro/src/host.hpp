@@ -137,6 +137,10 @@ KESTRO_HOST(array_length) double array_length(Index array);
 // position, `count` when every item went in, or -1 with the exception pending.
 KESTRO_HOST(append_items) double append_items(Index doc, Index parent, Index array, std::uint32_t from,
                                               std::uint32_t count, std::uint32_t* out);
+// Inserts one child value as `append_items` inserts an item: 0 when it went in or
+// inserts nothing, its class when the caller must insert it, or -1 with the exception
+// pending.
+KESTRO_HOST(append_value) std::int32_t append_value(Index doc, Index parent, Index value);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);
