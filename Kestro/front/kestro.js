@@ -263,6 +263,17 @@ function hostImports() {
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
+        // `element` with the props of `e` read at once (see `propEntries`): their
+        // count (or -1 with the exception pending) goes to the word after the
+        // document's; props of index 0 (undefined) are not read.
+        element_with_props: (tag, props, answerOut, out, capacity) => {
+            const element = kestro.element(tag, answerOut);
+            if (element === NO_DOCUMENT || element === THREW || props === 0) return element;
+            const count = propEntries(element, props, out, capacity);
+            memory();
+            memory32[(answerOut >>> 2) + 1] = count;
+            return element;
+        },
         create_element: (doc, tag) => {
             try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
         },
@@ -411,25 +422,6 @@ function hostImports() {
             writeEntries(pairs, 0, pairs.length < capacity ? pairs.length : capacity, out);
             if (pairs.length > capacity) restEntries = pairs;
             return pairs.length;
-        },
-        // The same for the props of an element made by `e`: the leading entries that
-        // set an attribute to a text the front can write, or set nothing, are handled
-        // here (see `setPlainAttributes`); the count and the words are those of the
-        // entries from the first other one on.
-        prop_entries: (element, props, out, capacity) => {
-            let pairs;
-            let from;
-            try {
-                pairs = objectEntries(heap[props]);
-                from = setPlainAttributes(heap[element], pairs);
-            } catch (e) {
-                threw(e);
-                return -1;
-            }
-            const left = pairs.length - from;
-            writeEntries(pairs, from, from + (left < capacity ? left : capacity), out);
-            if (left > capacity) restEntries = pairs;
-            return left;
         },
         entries_rest: (out) => {
             const pairs = restEntries;
@@ -588,6 +580,26 @@ function plainClosure(entry, payload) {
         const first = arguments[0];
         return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(first), classOf(first), addHeapObject(arguments[1])));
     };
+}
+
+// `entries` for the props of an element made by `e`: the leading entries that set an
+// attribute to a text the front can write, or set nothing, are handled here (see
+// `setPlainAttributes`); the count and the words are those of the entries from the
+// first other one on.
+function propEntries(element, props, out, capacity) {
+    let pairs;
+    let from;
+    try {
+        pairs = objectEntries(heap[props]);
+        from = setPlainAttributes(heap[element], pairs);
+    } catch (e) {
+        threw(e);
+        return -1;
+    }
+    const left = pairs.length - from;
+    writeEntries(pairs, from, from + (left < capacity ? left : capacity), out);
+    if (left > capacity) restEntries = pairs;
+    return left;
 }
 
 // Handles props entries of `e` in order while each sets an attribute to a string, a

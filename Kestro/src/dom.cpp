@@ -219,10 +219,9 @@ Status apply_prop(Index element, const PropEntry& entry) {
 // Most props objects have a few entries; they fit here.
 constexpr std::uint32_t kInlineEntries = 16;
 
-Status apply_props(Index element, Index props) {
-    PropEntry inline_entries[kInlineEntries];
-    std::int32_t count =
-        host::prop_entries(element, props, reinterpret_cast<std::uint32_t*>(inline_entries), kInlineEntries);
+// The entries that the front left to the module: `count` of them, the first ones in
+// `inline_entries`.
+Status apply_props(Index element, PropEntry (&inline_entries)[kInlineEntries], std::int32_t count) {
     if (count < 0) return std::unexpected(Value(host::take_exception()));
     PropEntry* entries = inline_entries;
     std::vector<PropEntry> all;
@@ -252,17 +251,18 @@ Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value ch
     if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), props_kind, children.get(), count);
     if (tag_kind != Kind::String) return failure("kestro: e() expects a string tag or a component function");
 
-    Index document = kDocument;
-    Index created = host::element(tag.get(), &document);
+    // The element is made and its props' entries read in one call.
+    std::int32_t answer[2] = {static_cast<std::int32_t>(kDocument), 0};
+    PropEntry entries[kInlineEntries];
+    Index created = host::element_with_props(tag.get(), is_object(props_kind) ? props.get() : kUndefined, answer,
+                                             reinterpret_cast<std::uint32_t*>(entries), kInlineEntries);
     if (created == kNoDocument) return failure(kNoDocumentMessage);
-    Value doc(document);
+    Value doc(static_cast<Index>(answer[0]));
     Result<Value> element = checked(created);
     if (!element) return element;
     Index el = element->get();
 
-    if (is_object(props_kind)) {
-        if (Status s = apply_props(el, props.get()); !s) return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = apply_props(el, entries, answer[1]); !s) return std::unexpected(std::move(s.error()));
 
     if (Status s = append_items(doc.get(), el, children.get(), count); !s) return std::unexpected(std::move(s.error()));
     return element;

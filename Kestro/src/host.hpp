@@ -80,6 +80,16 @@ KESTRO_HOST(current_document) Index current_document();
 KESTRO_HOST(element) Index element(Index tag, Index* document);
 // `createElement(tag)` of the given document: the element or kThrew.
 KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
+// `element`, then, when `props` is not kUndefined, the entries of `props` as `entries`
+// gives them, but that the leading entries which set the attribute of their key
+// (`className` "class", `htmlFor` "for") to a string, an integer of 31 bits but -0 or
+// true, or which set nothing (null, undefined, false), the front handles itself; the
+// count and the words are those of the entries from the first other one on (a ref, a
+// function, any other value). The document's index goes to `answer[0]` as for
+// `element`, the count to `answer[1]` (-1 with the exception pending when the entries
+// or an attribute fail).
+KESTRO_HOST(element_with_props) Index element_with_props(Index tag, Index props, std::int32_t* answer,
+                                                          std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
 // Creates an element with one attribute and appends it to `parent`: the element or kThrew.
@@ -120,14 +130,6 @@ KESTRO_HOST(reflect_get) Index reflect_get(Index target, Index key);
 // `capacity` entries go to `out` as three words each (see PropEntry); the rest wait
 // for `entries_rest`, which writes them from `out` on.
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
-// The same for the props of an element that `e` made: the leading entries that set
-// the attribute of their key (`className` "class", `htmlFor` "for") to a string, an
-// integer of 31 bits but -0 or true, or that set nothing (null, undefined, false), the
-// front handles itself; the count and the words are those of the entries from the
-// first other one on (a ref, a function, any other value), or -1 with the exception
-// pending when the entries or an attribute fail.
-KESTRO_HOST(prop_entries) std::int32_t prop_entries(Index element, Index props, std::uint32_t* out,
-                                                    std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
 // Appends the items of `array` from `from` below `count` to `parent` while each is a
