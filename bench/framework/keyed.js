@@ -174,11 +174,16 @@ function element(tag, className) {
     return node;
 }
 
+// What the floor keeps for the life of the page, as the framework keeps its signals
+// and computations: every app's list and selection, every row's label.
+const keptForever = [];
+
 function floorApp(tbody) {
     const list = spanTemplate.cloneNode(false);
     tbody.appendChild(list);
     // The stand-ins of the signals: a value and every binding ever made on it.
     const selected = { value: 0, bindings: [] };
+    keptForever.push(list, selected);
     let current = [];
     const setClass = (tr, value) => {
         if (value) tr.setAttribute('class', value);
@@ -222,7 +227,10 @@ function floorApp(tbody) {
     };
     const build = (n) => {
         const rows = new Array(n);
-        for (let i = 0; i < n; i++) rows[i] = { id: nextId++, label: { value: labelText(), bindings: [] } };
+        for (let i = 0; i < n; i++) {
+            rows[i] = { id: nextId++, label: { value: labelText(), bindings: [] } };
+            keptForever.push(rows[i].label);
+        }
         return rows;
     };
     const select = (index) => {
