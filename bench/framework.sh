@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The framework against hand-written DOM calls on 1,000 table rows (build, update every
-# 10th row, clear), in headless Chromium and WebKitGTK, with the package's sizes: once
-# against plain vanilla rows, once against vanilla rows that build exactly the
-# framework's DOM (its "display: contents" spans included), and the host calls and
-# module entries per row from a separate counting run.
+# The framework against hand-written DOM calls, in headless Chromium and WebKitGTK, with
+# the package's sizes: 1,000 table rows (build, update every 10th row, clear) and the
+# keyed-table operations with For, each against plain DOM code and against the floor
+# that the framework's rules leave (the same DOM by hand, its "display: contents" spans
+# cloned, everything kept alive); the host calls and module entries per row from a
+# separate counting run; and the memory after the runs, each side in a fresh browser.
 # Arguments: the engines to run (chromium, webkit; both by default), --no-memory to skip
 # the memory runs.
 # Needs a build (the package in src/view/pkg, the npm packages of the browser tests).
