@@ -14,7 +14,7 @@ ComputationKind ComputationKind::attribute(Value name, Value element) {
     ComputationKind k;
     k.tag = ComputationKindTag::Attribute;
     k.attribute_name = std::move(name);
-    k.element = std::move(element);
+    k.target = std::move(element);
     return k;
 }
 
@@ -30,7 +30,7 @@ ComputationKind ComputationKind::memo(SignalId signal) {
 ComputationKind ComputationKind::content(Value container) {
     ComputationKind k;
     k.tag = ComputationKindTag::Content;
-    k.container = std::move(container);
+    k.target = std::move(container);
     return k;
 }
 
@@ -96,7 +96,7 @@ void writeSignal(SignalId id, Value value) {
 
 ComputationId createComputation(ComputationKind kind, Value fn) {
     Runtime& rt = runtime();
-    rt.computations.push_back(Computation{std::nullopt, std::move(kind), std::move(fn)});
+    rt.computations.push_back(Computation{Value(), std::move(kind), std::move(fn)});
     rt.graph.sources.emplace_back();
     return static_cast<ComputationId>(rt.computations.size() - 1);
 }
@@ -148,19 +148,19 @@ void apply_content(const RunCopy& run, Value result, Kind k) {
 
 void runComputation(ComputationId id) {
     RunCopy run;
-    std::optional<Value> cleanup;
+    Value cleanup;
     {
         Runtime& rt = runtime();
         if (id >= rt.computations.size()) return;
         Computation& c = rt.computations[id];
         run = RunCopy{c.kind.tag,          c.fn.get(),    c.kind.attribute_name.get(),
-                      c.kind.element.get(), c.kind.signal, c.kind.container.get()};
-        cleanup = std::exchange(c.cleanup, std::nullopt);
+                      c.kind.target.get(), c.kind.signal, c.kind.target.get()};
+        cleanup = std::move(c.cleanup);
     }
-    if (cleanup) {
-        Result<Value> done = untracked([&] { return call(cleanup->get()); });
+    if (cleanup.get() != kUndefined) {
+        Result<Value> done = untracked([&] { return call(cleanup.get()); });
         if (!done) console_error("kestro: error in effect cleanup:", done.error().get());
-        cleanup.reset();
+        cleanup = Value();
     }
 
     Result<Value> result;

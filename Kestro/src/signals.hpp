@@ -14,12 +14,13 @@ namespace kestro {
 
 enum class ComputationKindTag : std::uint8_t { Attribute, Effect, Memo, Content };
 
+// Every computation lives for the life of the page, so its record is kept small: the
+// kinds share their payload's slots.
 struct ComputationKind {
     ComputationKindTag tag = ComputationKindTag::Effect;
+    Value target;          // Attribute: the element; Content: the container
     Value attribute_name;  // Attribute
-    Value element;         // Attribute
     SignalId signal = 0;   // Memo
-    Value container;       // Content
 
     static ComputationKind attribute(Value name, Value element);
     static ComputationKind effect();
@@ -28,7 +29,8 @@ struct ComputationKind {
 };
 
 struct Computation {
-    std::optional<Value> cleanup;
+    // undefined while there is none: a cleanup is always a function.
+    Value cleanup;
     ComputationKind kind;
     Value fn;
 };
