@@ -14,6 +14,51 @@ using ComputationId = std::uint32_t;
 // The observer-stack entry under which reads record nothing; never a computation id.
 inline constexpr std::uint32_t kUntrackedMarker = 0xFFFFFFFFu;
 
+// A list of ids that holds one in place and more on the heap, in the size of a vector:
+// most computations read one signal and most signals have one subscriber, and every
+// list lives for the life of the page.
+class IdList {
+public:
+    IdList() = default;
+    IdList(IdList&& other) noexcept { take(other); }
+    IdList& operator=(IdList&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    IdList(const IdList&) = delete;
+    IdList& operator=(const IdList&) = delete;
+    ~IdList() { release(); }
+
+    std::uint32_t* begin() { return capacity_ == 1 ? &one_ : many_; }
+    const std::uint32_t* begin() const { return capacity_ == 1 ? &one_ : many_; }
+    std::uint32_t* end() { return begin() + size_; }
+    const std::uint32_t* end() const { return begin() + size_; }
+    std::size_t size() const { return size_; }
+    void push_back(std::uint32_t id) {
+        if (size_ == capacity_) grow();
+        begin()[size_++] = id;
+    }
+    // Empties the list and keeps its room.
+    void clear() { size_ = 0; }
+    // Takes out `count` ids from position `at` on; the others keep their order.
+    void erase(std::uint32_t at, std::uint32_t count);
+
+private:
+    void grow();
+    void release();
+    void take(IdList& other);
+
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
+    union {
+        std::uint32_t one_ = 0;
+        std::uint32_t* many_;
+    };
+};
+
 // The computations subscribed to one signal, in (re)subscription order: the ids from
 // `head` on. A write runs the list in order and each run moves its computation to the
 // end, so the one a run takes out is nearly always the first, found at once; taking out
@@ -21,15 +66,15 @@ inline constexpr std::uint32_t kUntrackedMarker = 0xFFFFFFFFu;
 // to a signal with n subscribers would cost n * n).
 class SubscriberList {
 public:
-    const ComputationId* begin() const { return ids_.data() + head_; }
-    const ComputationId* end() const { return ids_.data() + ids_.size(); }
+    const ComputationId* begin() const { return ids_.begin() + head_; }
+    const ComputationId* end() const { return ids_.end(); }
     std::size_t size() const { return ids_.size() - head_; }
     void push_back(ComputationId computation) { ids_.push_back(computation); }
     // Takes `computation` out, which stands at most once in the list.
     void remove(ComputationId computation);
 
 private:
-    std::vector<ComputationId> ids_;
+    IdList ids_;
     std::uint32_t head_ = 0;
 };
 
@@ -37,7 +82,7 @@ struct Graph {
     // Per signal id, the computations subscribed to it, in (re)subscription order.
     std::vector<SubscriberList> subscribers;
     // Per computation id, the signals it read in its latest run, in first-read order.
-    std::vector<std::vector<SignalId>> sources;
+    std::vector<IdList> sources;
     std::vector<std::uint32_t> observers;
 
     // Links the current observer, when it is a computation, to `signal`.
