@@ -680,10 +680,42 @@ function settleVoid() {
     settle();
 }
 
-export function e(tag, props, ...children) {
-    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length,
-        classOf(tag) | (classOf(props) << 4));
-    return settle();
+// A component gets its children as an array; an element's the front inserts itself,
+// handing the module only those that need it (see `insertPlain`), so that it needs no
+// array of them. The module leaves the element's document beside the element.
+export function e(tag, props) {
+    const count = arguments.length - 2;
+    const shape = classOf(tag) | (classOf(props) << 4);
+    if ((shape & 0xF) !== 5) {
+        const children = [];
+        for (let i = 0; i < count; i++) children[i] = arguments[i + 2];
+        wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length, shape);
+        return settle();
+    }
+    wasm.e(addHeapObject(tag), addHeapObject(props), 0, 0, shape);
+    flushDrops();
+    const elementIndex = memory32[resultWord];
+    const docIndex = memory32[resultWord + 1];
+    if (memory32[resultWord + 2] !== 0) {
+        takeObject(elementIndex);
+        throw takeObject(docIndex);
+    }
+    const element = heap[elementIndex];
+    try {
+        const doc = heap[docIndex];
+        for (let i = 0; i < count; i++) {
+            const child = arguments[i + 2];
+            const kind = classify(child);
+            if (!insertPlain(doc, element, child, kind)) {
+                wasm.kestro_append_child(docIndex, elementIndex, addHeapObject(child), kind);
+                settle();
+            }
+        }
+    } finally {
+        dropObject(docIndex);
+        dropObject(elementIndex);
+    }
+    return element;
 }
 
 export function render(component, container) {

@@ -6,6 +6,7 @@
 export const memory: WebAssembly.Memory;
 export const start: () => void;
 export const e: (a: number, b: number, c: number, d: number, e: number) => void;
+export const kestro_append_child: (a: number, b: number, c: number, d: number) => void;
 export const render: (a: number, b: number) => void;
 export const hookState: (a: number) => number;
 export const useMemo: (a: number, b: number) => number;

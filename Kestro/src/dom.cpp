@@ -247,7 +247,8 @@ Status apply_props(Index element, PropEntry (&inline_entries)[kInlineEntries], s
 
 }  // namespace
 
-Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count) {
+Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count,
+                Value& document_out) {
     if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), props_kind, children.get(), count);
     if (tag_kind != Kind::String) return failure("kestro: e() expects a string tag or a component function");
 
@@ -265,6 +266,7 @@ Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value ch
     if (Status s = apply_props(el, entries, answer[1]); !s) return std::unexpected(std::move(s.error()));
 
     if (Status s = append_items(doc.get(), el, children.get(), count); !s) return std::unexpected(std::move(s.error()));
+    document_out = std::move(doc);
     return element;
 }
 
