@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace kestro {
@@ -13,6 +15,40 @@ using ComputationId = std::uint32_t;
 
 // The observer-stack entry under which reads record nothing; never a computation id.
 inline constexpr std::uint32_t kUntrackedMarker = 0xFFFFFFFFu;
+
+// A list that only grows, kept in blocks of 1,024 entries, for the runtime's lists
+// indexed by id: a list of millions of entries is never moved as it grows, and an entry
+// stays where it is for the life of the list.
+template <typename T>
+class GrowingList {
+public:
+    GrowingList() = default;
+    GrowingList(const GrowingList&) = delete;
+    GrowingList& operator=(const GrowingList&) = delete;
+    ~GrowingList() {
+        for (std::size_t i = 0; i < size_; ++i) (*this)[i].~T();
+        for (T* block : blocks_) ::operator delete(block);
+    }
+
+    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    std::size_t size() const { return size_; }
+    template <typename... Args>
+    T& emplace_back(Args&&... args) {
+        if ((size_ >> kShift) == blocks_.size()) blocks_.push_back(static_cast<T*>(::operator new(sizeof(T) << kShift)));
+        T* slot = &(*this)[size_];
+        new (slot) T(std::forward<Args>(args)...);
+        ++size_;
+        return *slot;
+    }
+    void push_back(T value) { emplace_back(std::move(value)); }
+
+private:
+    static constexpr std::size_t kShift = 10;
+    static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+    std::vector<T*> blocks_;
+    std::size_t size_ = 0;
+};
 
 // A list of ids that holds one in place and more on the heap, in the size of a vector:
 // most computations read one signal and most signals have one subscriber, and every
@@ -80,9 +116,9 @@ private:
 
 struct Graph {
     // Per signal id, the computations subscribed to it, in (re)subscription order.
-    std::vector<SubscriberList> subscribers;
+    GrowingList<SubscriberList> subscribers;
     // Per computation id, the signals it read in its latest run, in first-read order.
-    std::vector<IdList> sources;
+    GrowingList<IdList> sources;
     std::vector<std::uint32_t> observers;
 
     // Links the current observer, when it is a computation, to `signal`.

@@ -37,8 +37,8 @@ struct Computation {
 
 struct Runtime {
     Graph graph;
-    std::vector<Value> values;
-    std::vector<Computation> computations;
+    GrowingList<Value> values;
+    GrowingList<Computation> computations;
     // Per context id, the stack of values that its active providers give.
     std::vector<std::vector<Value>> contexts;
     std::vector<Value> layout_queue;
