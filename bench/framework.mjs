@@ -100,16 +100,16 @@ async function keyed(browser, engine) {
     console.log(`${engine}: keyed table (per operation, trimmed mean of ${result.rounds} rounds; floor = the same DOM` +
         ' by hand, every item rebuilt on a list change, nothing disposed)');
     const fine = (v) => v.toFixed(3).padStart(9) + ' ms';
-    const logs = { vanilla: 0, floor: 0 };
+    // A side whose figure is below the clock (0) has no ratio; the means skip it.
+    const logs = { vanilla: [], floor: [] };
     for (const [op, t] of result.ops) {
-        logs.vanilla += Math.log(t.ours / t.vanilla);
-        logs.floor += Math.log(t.ours / t.floor);
+        for (const side of ['vanilla', 'floor']) if (t[side] > 0 && t.ours > 0) logs[side].push(Math.log(t.ours / t[side]));
         console.log(`  ${op.padEnd(18)} ours ${fine(t.ours)}  vanilla ${fine(t.vanilla)}  floor ${fine(t.floor)}` +
             `  ours/vanilla ${ratio(t.ours, t.vanilla)}  ours/floor ${ratio(t.ours, t.floor)}`);
     }
-    const n = result.ops.length;
-    console.log(`  geometric mean of the ratios: ours/vanilla ${Math.exp(logs.vanilla / n).toFixed(2)},` +
-        ` ours/floor ${Math.exp(logs.floor / n).toFixed(2)}`);
+    const mean = (list) => Math.exp(list.reduce((a, b) => a + b, 0) / list.length).toFixed(2) +
+        (list.length < result.ops.length ? ` (of ${list.length} ratios; the others below the clock)` : '');
+    console.log(`  geometric mean of the ratios: ours/vanilla ${mean(logs.vanilla)}, ours/floor ${mean(logs.floor)}`);
     return true;
 }
 
