@@ -37,7 +37,21 @@ export function Show(props: any): any;
 export function Fragment(props: any): DocumentFragment;
 /** Joins class names given as strings and nested arrays, skipping the rest. */
 export function cx(...parts: any[]): string;
-/** Takes a base, variants, compound variants and default variants and returns a resolver. */
+/**
+ * Takes a base, variants, compound variants and default variants and returns a resolver.
+ * @example
+ * const button = cva({
+ *   base: 'btn',
+ *   variants: {
+ *     variant: { primary: 'btn-primary', ghost: 'btn-ghost' },
+ *     size: { sm: 'btn-sm', lg: 'btn-lg' },
+ *   },
+ *   compoundVariants: [{ variant: 'primary', size: 'lg', class: 'btn-primary-lg' }],
+ *   defaultVariants: { variant: 'primary', size: 'sm' },
+ * });
+ * button();                              // "btn btn-primary btn-sm"
+ * button({ size: 'lg', class: 'wide' }); // "btn btn-primary btn-lg btn-primary-lg wide"
+ */
 export function cva(config: any): any;
 /**
  * Takes a route table and options with a `mode` ("history", else hash mode). The router's members:

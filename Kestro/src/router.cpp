@@ -321,8 +321,11 @@ Value dispatchRequest(const Router& router, Value req) {
 }
 
 // One run of a view: the current route's component, rendered afresh into `inner`.
-void render_route(const Router& router, Index document, Index inner) {
+// `runs` counts the view's runs, so that a run can tell when its component navigated
+// and a nested run has shown the new route already.
+void render_route(const Router& router, Index document, Index inner, std::uint32_t& runs) {
     const Names& n = names();
+    std::uint32_t run = ++runs;
     Value path = readSignal(router.path);
     Text current = text_or_empty(path);
     removeAllChildren(inner);
@@ -342,6 +345,8 @@ void render_route(const Router& router, Index document, Index inner) {
         console_error("kestro: error rendering the matched route:", shown.error().get());
         return;
     }
+    // The result of a route that is no longer current would join the new one's nodes.
+    if (run != runs) return;
     (void)appendChildValue(document, inner, shown->get());
 }
 
@@ -355,10 +360,12 @@ Result<Value> view(const RouterRef& router) {
         return std::unexpected(std::move(s.error()));
     Result<Value> inner = checked(host::append_element(document->get(), outer->get(), n.div, n.style, n.display_contents));
     if (!inner) return inner;
-    run_effect(make_closure([router, document = std::move(*document), inner = std::move(*inner)](Value, Value) {
-        render_route(*router, document.get(), inner.get());
+    auto body = [router, document = std::move(*document), inner = std::move(*inner), runs = std::uint32_t{0}](
+                    Value, Value) mutable {
+        render_route(*router, document.get(), inner.get(), runs);
         return Value::undefined();
-    }));
+    };
+    run_effect(make_closure(std::move(body)));
     return outer;
 }
 

@@ -308,4 +308,18 @@ test('View reports a throwing component and follows what the component reads', (
     setLocation(START);
 });
 
+test('a component that navigates leaves the view showing the new route alone', (t) => {
+    setLocation(START + '#/login');
+    let router;
+    router = createRouter([
+        { path: '/', component: () => { router.navigate('/login'); return e('p', null, 'home'); } },
+        { path: '/login', component: () => e('p', null, 'login') },
+    ]);
+    const inner = router.View().firstChild;
+    router.navigate('/');
+    t.eq(location.hash, '#/login');
+    t.eq(inner.innerHTML, '<p>login</p>');
+    setLocation(START);
+});
+
 runTests();
