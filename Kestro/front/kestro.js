@@ -17,6 +17,7 @@ const THREW = -1;
 const WORD = 4294967296;
 const NO_DOCUMENT = -2;
 const DOCUMENT = 4;
+const NOTHING_TO_REMOVE = 11;
 const FIXED = 5;
 // The host's types, taken at load like the built-ins below. The global object's
 // prototype chain cannot change, so whether it is a window is fixed too.
@@ -397,6 +398,20 @@ function hostImports() {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
         },
         // The same with the result's class: see `classified` in host.hpp.
+        // The same for a reactive attribute: a result that removes the attribute
+        // (undefined, null, false) while the element has no such attribute has
+        // nothing to do, which the answer says by the class NOTHING_TO_REMOVE.
+        call_attribute: (fn, el, name) => {
+            let result;
+            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
+            const kind = classify(result);
+            if (kind === 0 || kind === 1 || kind === 3) {
+                let present = true;
+                try { present = heap[el].hasAttribute(heap[name]); } catch {}
+                if (!present) return NOTHING_TO_REMOVE * WORD;
+            }
+            return kind * WORD + addHeapObject(result);
+        },
         call_classified: (fn) => {
             let result;
             try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }

@@ -50,6 +50,9 @@ enum class Kind : std::int32_t {
     Object = 9,  // any other value of type object
     Other = 10,  // bigint, symbol
 };
+// What `call_attribute` answers for a result that would remove an attribute the
+// element does not have.
+inline constexpr Kind kNothingToRemove = static_cast<Kind>(11);
 
 enum class ConsoleLevel : std::int32_t { Error = 0, Warn = 1, Debug = 2 };
 
@@ -120,6 +123,10 @@ KESTRO_HOST(is_object_instance) std::int32_t is_object_instance(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
 // Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.
 KESTRO_HOST(call_classified) double call_classified(Index fn);
+// The same for the function of a reactive attribute `name` of `element`, but that a
+// result of undefined, null or false comes back as kNothingToRemove (and no value)
+// when the element has no attribute of that name (removing it would change nothing).
+KESTRO_HOST(call_attribute) double call_attribute(Index fn, Index element, Index name);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);

@@ -117,6 +117,7 @@ struct RunCopy {
 };
 
 void apply_attribute(const RunCopy& run, Value result, Kind k) {
+    if (k == kNothingToRemove) return;
     if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) {
         (void)checked_status(host::remove_attribute(run.element, run.attribute_name));
         return;
@@ -172,7 +173,13 @@ void runComputation(ComputationId id) {
         // was cut short by the engine (its stack exhausted) never popped its own.
         std::size_t depth = graph.observers.size();
         graph.observers.push_back(id);
-        result = run.tag == ComputationKindTag::Memo ? call(run.fn) : call_classified(run.fn, result_kind);
+        switch (run.tag) {
+            case ComputationKindTag::Memo: result = call(run.fn); break;
+            case ComputationKindTag::Attribute:
+                result = classified(host::call_attribute(run.fn, run.element, run.attribute_name), result_kind);
+                break;
+            default: result = call_classified(run.fn, result_kind); break;
+        }
         graph.observers.resize(depth);
     }
     if (!result) {

@@ -297,6 +297,29 @@ test("a nested function child's span is made by its container's document, each a
     t.deepEq(attributes(again), { style: 'display: contents' });
 });
 
+test('a reactive attribute removes only what is there: other runs change nothing', (t) => {
+    const [v, setV] = hookState(false);
+    const [w, setW] = hookState(0);
+    const el = e('div', { title: () => (w(), v()) });
+    const observer = new MutationObserver(() => {});
+    observer.observe(el, { attributes: true, attributeOldValue: true });
+    const records = () => observer.takeRecords().map((r) => [r.attributeName, r.oldValue]);
+    const steps = [
+        [() => setW(1), [], false],
+        [() => setV('a'), [['title', null]], true],
+        [() => setV(null), [['title', 'a']], false],
+        [() => setW(2), [], false],
+        [() => { el.setAttribute('title', 'page'); observer.takeRecords(); setW(3); }, [['title', 'page']], false],
+        [() => setV(undefined), [], false],
+    ];
+    for (const [step, want, present] of steps) {
+        step();
+        t.deepEq(records(), want, step.toString());
+        t.eq(el.hasAttribute('title'), present, step.toString());
+    }
+    observer.disconnect();
+});
+
 test('a reactive attribute follows its function', (t) => {
     const [v, setV] = hookState('a');
     const el = e('div', { title: () => v() });
