@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The framework against hand-written DOM calls on 1,000 table rows (build, update every
-# 10th row, clear), in headless Chromium and WebKitGTK, with the package's sizes: once
-# against plain vanilla rows, once against vanilla rows that build exactly the
-# framework's DOM (its "display: contents" spans included), and the host calls and
-# module entries per row from a separate counting run.
+# The framework against hand-written DOM calls, in headless Chromium and WebKitGTK, with
+# the package's sizes: 1,000 table rows (build, update every 10th row, clear) and the
+# keyed-table operations with For, each against plain DOM code and against the floor
+# that the framework's rules leave (the same DOM by hand, its "display: contents" spans
+# cloned, everything kept alive); the host calls and module entries per row from a
+# separate counting run; and the memory after the runs, each side in a fresh browser.
+# Arguments: the engines to run (chromium, webkit; both by default), --no-memory to skip
+# the memory runs.
 # Needs a build (the package in build/Kestro/pkg, the npm packages of the browser tests).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,4 +16,4 @@ if [[ ! -f "$pkg/kestro_bg.wasm" || ! -d "$modules/playwright-core" ]]; then
     echo "framework: build first (scripts/run or scripts/test)" >&2
     exit 1
 fi
-exec node "$top/bench/framework.mjs" "$pkg" "$modules"
+exec node "$top/bench/framework.mjs" "$pkg" "$modules" "$@"

@@ -17,6 +17,7 @@ const THREW = -1;
 const WORD = 4294967296;
 const NO_DOCUMENT = -2;
 const DOCUMENT = 4;
+const NOTHING_TO_REMOVE = 11;
 const FIXED = 5;
 // The host's types, taken at load like the built-ins below. The global object's
 // prototype chain cannot change, so whether it is a window is fixed too.
@@ -262,6 +263,17 @@ function hostImports() {
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
+        // `element` with the props of `e` read at once (see `propEntries`): their
+        // count (or -1 with the exception pending) goes to the word after the
+        // document's; props of index 0 (undefined) are not read.
+        element_with_props: (tag, props, answerOut, out, capacity) => {
+            const element = kestro.element(tag, answerOut);
+            if (element === NO_DOCUMENT || element === THREW || props === 0) return element;
+            const count = propEntries(element, props, out, capacity);
+            memory();
+            memory32[(answerOut >>> 2) + 1] = count;
+            return element;
+        },
         create_element: (doc, tag) => {
             try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
         },
@@ -278,6 +290,15 @@ function hostImports() {
                 element.setAttribute(heap[name], heap[value]);
                 heap[parent].appendChild(element);
                 return addHeapObject(element);
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        append_span: (doc, parent) => {
+            try {
+                const span = contentSpan(heap[doc]);
+                heap[parent].appendChild(span);
+                return addHeapObject(span);
             } catch (e) {
                 return threw(e);
             }
@@ -308,30 +329,62 @@ function hostImports() {
             try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
         remove_children: (node) => removeChildren(heap[node]),
-        // The container's owner document, its children removed; 0 when it has none.
-        reset_content: (node) => {
+        // A content computation's result into its container: the children removed,
+        // then the result inserted with nodes made by the container's owner document.
+        // Nodes, strings, small integers and nothing to insert go in here (a failed
+        // insertion is dropped), answering 0; so does a container with no owner
+        // document, left alone. Any other result answers the owner document's index,
+        // the children already removed, for the module to insert.
+        replace_content: (node, value, kind) => {
             const target = heap[node];
             let doc;
             try { doc = target.ownerDocument; } catch { return 0; }
             if (doc === undefined || doc === null) return 0;
             removeChildren(target);
-            return documentIndex(doc);
-        },
-        // Inserts `array[i]` as a child when it is a node, a string or nothing to
-        // insert (answering 0, undefined); any other value comes back with its class
-        // for the module to insert: see `append_item` in host.hpp.
-        append_item: (doc, parent, array, i) => {
-            let value;
-            try { value = heap[array][i >>> 0]; } catch (e) { return threw(e); }
-            const kind = classify(value);
             try {
-                if (kind === 8) heap[parent].appendChild(value);
-                else if (kind === 5) heap[parent].appendChild(heap[doc].createTextNode(value));
-                else if (kind > 3) return kind * WORD + addHeapObject(value);
-                return 0;
+                if (!insertPlain(doc, target, heap[value], kind)) return documentIndex(doc);
+            } catch {}
+            return 0;
+        },
+        // One child value, inserted as `append_items` inserts an item: 0 when it went
+        // in (or inserts nothing), its class when the module must insert it, or -1
+        // with the exception pending.
+        append_value: (doc, parent, value) => {
+            const child = heap[value];
+            const kind = classify(child);
+            try {
+                return insertPlain(heap[doc], heap[parent], child, kind) ? 0 : kind;
             } catch (e) {
-                return threw(e);
+                threw(e);
+                return -1;
             }
+        },
+        // Inserts the items of an array from `from` below `count` while they are
+        // nodes, strings, small integers or nothing to insert; stops at the first
+        // other item, whose index and class go to `out` for the module to insert. The
+        // answer is that item's position, `count` when all went in, or -1 with the
+        // exception pending: see `append_items` in host.hpp.
+        append_items: (doc, parent, array, from, count, out) => {
+            const items = heap[array];
+            const target = heap[parent];
+            for (let i = from; i < count; i++) {
+                let value;
+                try { value = items[i]; } catch (e) { threw(e); return -1; }
+                const kind = classify(value);
+                try {
+                    if (!insertPlain(heap[doc], target, value, kind)) {
+                        const index = addHeapObject(value);
+                        memory();
+                        memory32[out >>> 2] = index;
+                        memory32[(out >>> 2) + 1] = kind;
+                        return i;
+                    }
+                } catch (e) {
+                    threw(e);
+                    return -1;
+                }
+            }
+            return count;
         },
         is_element: (i) => {
             try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
@@ -341,6 +394,20 @@ function hostImports() {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
         },
         // The same with the result's class: see `classified` in host.hpp.
+        // The same for a reactive attribute: a result that removes the attribute
+        // (undefined, null, false) while the element has no such attribute has
+        // nothing to do, which the answer says by the class NOTHING_TO_REMOVE.
+        call_attribute: (fn, el, name) => {
+            let result;
+            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
+            const kind = classify(result);
+            if (kind === 0 || kind === 1 || kind === 3) {
+                let present = true;
+                try { present = heap[el].hasAttribute(heap[name]); } catch {}
+                if (!present) return NOTHING_TO_REMOVE * WORD;
+            }
+            return kind * WORD + addHeapObject(result);
+        },
         call_classified: (fn) => {
             let result;
             try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
@@ -442,6 +509,40 @@ function hostImports() {
     return { kestro };
 }
 
+// An integer of 31 bits but -0: the engine's own text for it is the framework's number
+// text, plain decimal digits, so the front writes it without a trip into the module.
+function isSmallInteger(x) {
+    return (x | 0) === x && (x !== 0 || 1 / x > 0);
+}
+
+// Inserts a child value of the class `kind` that needs no module work (a node, a
+// string, a small integer, or nothing for undefined, null and the booleans) and
+// answers true; answers false for any other value, inserting nothing.
+function insertPlain(doc, target, value, kind) {
+    if (kind === 8) target.appendChild(value);
+    else if (kind === 5) target.appendChild(doc.createTextNode(value));
+    else if (kind === 4 && isSmallInteger(value)) target.appendChild(doc.createTextNode('' + value));
+    else if (kind > 3) return false;
+    return true;
+}
+
+// The container of a function child: a "span" styled "display: contents", cloned from
+// one made once per document, which costs a fraction of making it and setting its
+// style (the clone is the same element). Other documents than the page's are few.
+let pageSpan;
+const otherSpans = new WeakMap();
+function contentSpan(doc) {
+    const own = doc === heap[DOCUMENT];
+    let template = own ? pageSpan : otherSpans.get(doc);
+    if (template === undefined) {
+        template = doc.createElement('span');
+        template.setAttribute('style', 'display: contents');
+        if (own) pageSpan = template;
+        else otherSpans.set(doc, template);
+    }
+    return template.cloneNode(false);
+}
+
 // The router's path: see `location_path` in host.hpp.
 function locationPath(history) {
     if (!IN_WINDOW) return '';
@@ -487,8 +588,63 @@ function eventName(key) {
 
 function plainClosure(entry, payload) {
     return function () {
-        return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
+        const first = arguments[0];
+        return answer(wasm.kestro_plain_call(entry, payload, addHeapObject(first), classOf(first), addHeapObject(arguments[1])));
     };
+}
+
+// `entries` for the props of an element made by `e`: the leading entries that set an
+// attribute to a text the front can write, or set nothing, are handled here (see
+// `setPlainAttributes`); the count and the words are those of the entries from the
+// first other one on.
+function propEntries(element, props, out, capacity) {
+    let pairs;
+    let from;
+    try {
+        pairs = objectEntries(heap[props]);
+        from = setPlainAttributes(heap[element], pairs);
+    } catch (e) {
+        threw(e);
+        return -1;
+    }
+    const left = pairs.length - from;
+    writeEntries(pairs, from, from + (left < capacity ? left : capacity), out);
+    if (left > capacity) restEntries = pairs;
+    return left;
+}
+
+// Handles props entries of `e` in order while each sets an attribute to a string, a
+// small integer or true ("true"), or sets nothing (null, undefined, false), as the
+// module would; `className` is the attribute "class" and `htmlFor` "for". Answers the
+// position of the first entry that needs the module: a ref, a function (a listener or
+// a reactive attribute) or any other value.
+function setPlainAttributes(element, pairs) {
+    for (let i = 0; i < pairs.length; i++) {
+        const pair = pairs[i];
+        const key = pair[0];
+        const value = pair[1];
+        const kind = keyClass(key);
+        if (kind === 1) return i;
+        let text;
+        switch (typeof value) {
+            case 'string': text = value; break;
+            case 'number':
+                if (!isSmallInteger(value)) return i;
+                text = '' + value;
+                break;
+            case 'boolean':
+                if (!value) continue;
+                text = 'true';
+                break;
+            case 'undefined': continue;
+            case 'object':
+                if (value === null) continue;
+                return i;
+            default: return i;
+        }
+        element.setAttribute(kind === 3 ? 'class' : kind === 4 ? 'for' : key, text);
+    }
+    return pairs.length;
 }
 
 // Entries beyond the module's first buffer wait here for `entries_rest`.
@@ -535,10 +691,42 @@ function settleVoid() {
     settle();
 }
 
-export function e(tag, props, ...children) {
-    wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length,
-        classOf(tag) | (classOf(props) << 4));
-    return settle();
+// A component gets its children as an array; an element's the front inserts itself,
+// handing the module only those that need it (see `insertPlain`), so that it needs no
+// array of them. The module leaves the element's document beside the element.
+export function e(tag, props) {
+    const count = arguments.length - 2;
+    const shape = classOf(tag) | (classOf(props) << 4);
+    if ((shape & 0xF) !== 5) {
+        const children = [];
+        for (let i = 0; i < count; i++) children[i] = arguments[i + 2];
+        wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length, shape);
+        return settle();
+    }
+    wasm.e(addHeapObject(tag), addHeapObject(props), 0, 0, shape);
+    flushDrops();
+    const elementIndex = memory32[resultWord];
+    const docIndex = memory32[resultWord + 1];
+    if (memory32[resultWord + 2] !== 0) {
+        takeObject(elementIndex);
+        throw takeObject(docIndex);
+    }
+    const element = heap[elementIndex];
+    try {
+        const doc = heap[docIndex];
+        for (let i = 0; i < count; i++) {
+            const child = arguments[i + 2];
+            const kind = classify(child);
+            if (!insertPlain(doc, element, child, kind)) {
+                wasm.kestro_append_child(docIndex, elementIndex, addHeapObject(child), kind);
+                settle();
+            }
+        }
+    } finally {
+        dropObject(docIndex);
+        dropObject(elementIndex);
+    }
+    return element;
 }
 
 export function render(component, container) {

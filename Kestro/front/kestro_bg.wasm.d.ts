@@ -6,6 +6,7 @@
 export const memory: WebAssembly.Memory;
 export const start: () => void;
 export const e: (a: number, b: number, c: number, d: number, e: number) => void;
+export const kestro_append_child: (a: number, b: number, c: number, d: number) => void;
 export const render: (a: number, b: number) => void;
 export const hookState: (a: number) => number;
 export const useMemo: (a: number, b: number) => number;
@@ -30,5 +31,5 @@ export const kestro_alloc: (a: number) => number;
 export const kestro_free: (a: number) => void;
 export const kestro_closure_call: (a: number, b: number, c: number) => number;
 export const kestro_closure_drop: (a: number) => void;
-export const kestro_plain_call: (a: number, b: number, c: number, d: number) => number;
+export const kestro_plain_call: (a: number, b: number, c: number, d: number, e: number) => number;
 export const kestro_drops: () => number;

@@ -47,10 +47,10 @@ Value make_plain_closure_pair(PlainEntry first, PlainEntry second, std::uint32_t
 }  // namespace kestro
 
 extern "C" __attribute__((export_name("kestro_plain_call"))) kestro::Index kestro_plain_call(
-    std::uint32_t entry, std::uint32_t payload, kestro::Index arg0, kestro::Index arg1) {
+    std::uint32_t entry, std::uint32_t payload, kestro::Index arg0, kestro::Kind arg0_kind, kestro::Index arg1) {
     using namespace kestro;
     auto fn = reinterpret_cast<PlainEntry>(static_cast<std::uintptr_t>(entry));
-    return fn(payload, Value(arg0), Value(arg1)).encode();
+    return fn(payload, Value(arg0), arg0_kind, Value(arg1)).encode();
 }
 
 extern "C" __attribute__((export_name("kestro_closure_call"))) kestro::Index kestro_closure_call(

@@ -66,8 +66,10 @@ private:
 };
 
 // A closure whose whole state is one number: the page's function carries `payload`
-// and calls `entry` with it, so there is nothing for the collector to release.
-using PlainEntry = PlainAnswer (*)(std::uint32_t payload, Value arg0, Value arg1);
+// and calls `entry` with it, so there is nothing for the collector to release. The
+// first argument comes with its class by `typeof` alone (an array or a node is an
+// Object), which the front finds without a call.
+using PlainEntry = PlainAnswer (*)(std::uint32_t payload, Value arg0, Kind arg0_kind, Value arg1);
 Value make_plain_closure(PlainEntry entry, std::uint32_t payload);
 // The array of two plain closures with one payload, such as a getter and a setter.
 Value make_plain_closure_pair(PlainEntry first, PlainEntry second, std::uint32_t payload);

@@ -13,9 +13,6 @@ namespace {
 constexpr std::string_view kNoDocumentMessage = "kestro: no document available (are you running in a browser?)";
 
 struct Names {
-    Index span = interned("span");
-    Index style = interned("style");
-    Index display_contents = interned("display: contents");
     Index class_attribute = interned("class");
     Index for_attribute = interned("for");
     Index children = interned("children");
@@ -89,14 +86,17 @@ namespace {
 
 Status append_value(Index document, Index parent, Index value, Kind k, Value* owned);
 
-// The elements of an array in index order; the front inserts nodes and strings itself.
+// The elements of an array in index order; the front inserts what needs no module
+// work itself and hands back the rest one item at a time.
 Status append_items(Index document, Index parent, Index array, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Kind kind;
-        Result<Value> rest = classified(host::append_item(document, parent, array, i), kind);
-        if (!rest) return std::unexpected(std::move(rest.error()));
-        if (rest->get() == kUndefined) continue;
-        if (Status s = append_value(document, parent, rest->get(), kind, &*rest); !s) return s;
+    for (std::uint32_t i = 0; i < count;) {
+        std::uint32_t item[2];
+        double at = host::append_items(document, parent, array, i, count, item);
+        if (at < 0) return std::unexpected(Value(host::take_exception()));
+        if (at >= count) return {};
+        Value rest(item[0]);
+        if (Status s = append_value(document, parent, rest.get(), static_cast<Kind>(item[1]), &rest); !s) return s;
+        i = static_cast<std::uint32_t>(at) + 1;
     }
     return {};
 }
@@ -111,8 +111,7 @@ Status append_value(Index document, Index parent, Index value, Kind k, Value* ow
         case Kind::False: return {};
         case Kind::Node: return checked_status(host::append_child(parent, value));
         case Kind::Function: {
-            const Names& n = names();
-            Result<Value> span = checked(host::append_element(document, parent, n.span, n.style, n.display_contents));
+            Result<Value> span = checked(host::append_span(document, parent));
             if (!span) return std::unexpected(std::move(span.error()));
             Value fn = owned ? std::move(*owned) : Value::borrow(value);
             runComputation(createComputation(ComputationKind::content(std::move(*span)), std::move(fn)));
@@ -140,7 +139,12 @@ Result<Value> currentDocument() {
 void removeAllChildren(Index node) { host::remove_children(node); }
 
 Status appendChildValue(Index document, Index parent, Index value) {
-    return append_value(document, parent, value, kind_of(value), nullptr);
+    // undefined, null and the booleans insert nothing.
+    if (value < kDocument) return {};
+    std::int32_t answer = host::append_value(document, parent, value);
+    if (answer < 0) return std::unexpected(Value(host::take_exception()));
+    if (answer == 0) return {};
+    return append_value(document, parent, value, static_cast<Kind>(answer), nullptr);
 }
 
 Status append_result(Index document, Index parent, Value value, Kind kind) {
@@ -215,9 +219,9 @@ Status apply_prop(Index element, const PropEntry& entry) {
 // Most props objects have a few entries; they fit here.
 constexpr std::uint32_t kInlineEntries = 16;
 
-Status apply_props(Index element, Index props) {
-    PropEntry inline_entries[kInlineEntries];
-    std::int32_t count = host::entries(props, reinterpret_cast<std::uint32_t*>(inline_entries), kInlineEntries);
+// The entries that the front left to the module: `count` of them, the first ones in
+// `inline_entries`.
+Status apply_props(Index element, PropEntry (&inline_entries)[kInlineEntries], std::int32_t count) {
     if (count < 0) return std::unexpected(Value(host::take_exception()));
     PropEntry* entries = inline_entries;
     std::vector<PropEntry> all;
@@ -243,23 +247,26 @@ Status apply_props(Index element, Index props) {
 
 }  // namespace
 
-Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count) {
+Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count,
+                Value& document_out) {
     if (tag_kind == Kind::Function) return call_component(tag.get(), std::move(props), props_kind, children.get(), count);
     if (tag_kind != Kind::String) return failure("kestro: e() expects a string tag or a component function");
 
-    Index document = kDocument;
-    Index created = host::element(tag.get(), &document);
+    // The element is made and its props' entries read in one call.
+    std::int32_t answer[2] = {static_cast<std::int32_t>(kDocument), 0};
+    PropEntry entries[kInlineEntries];
+    Index created = host::element_with_props(tag.get(), is_object(props_kind) ? props.get() : kUndefined, answer,
+                                             reinterpret_cast<std::uint32_t*>(entries), kInlineEntries);
     if (created == kNoDocument) return failure(kNoDocumentMessage);
-    Value doc(document);
+    Value doc(static_cast<Index>(answer[0]));
     Result<Value> element = checked(created);
     if (!element) return element;
     Index el = element->get();
 
-    if (is_object(props_kind)) {
-        if (Status s = apply_props(el, props.get()); !s) return std::unexpected(std::move(s.error()));
-    }
+    if (Status s = apply_props(el, entries, answer[1]); !s) return std::unexpected(std::move(s.error()));
 
     if (Status s = append_items(doc.get(), el, children.get(), count); !s) return std::unexpected(std::move(s.error()));
+    document_out = std::move(doc);
     return element;
 }
 

@@ -20,8 +20,10 @@ void removeAllChildren(Index node);
 Result<Value> currentDocument();
 
 // `tag_kind` and `props_kind` are the classes of `typeof`; `children` is the front's
-// own array of the `count` extra arguments.
-Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count);
+// own array of the `count` extra arguments. For a string tag the element's document
+// goes to `document`.
+Result<Value> e(Value tag, Kind tag_kind, Value props, Kind props_kind, Value children, std::uint32_t count,
+                Value& document);
 Status render(Value component, Value container);
 
 }  // namespace kestro

@@ -31,9 +31,22 @@ KESTRO_EXPORT(start) void start() {}
 
 // The front passes the `typeof` classes of the tag and the props (shape: tag | props
 // << 4) and the number of children, which cost it nothing to find.
+// For a string tag the front passes no children and inserts them itself: the answer's
+// second word is then the element's document, handed over.
 KESTRO_EXPORT(e) void export_e(Index tag, Index props, Index children, std::uint32_t count, std::uint32_t shape) {
-    answer(e(Value(tag), static_cast<Kind>(shape & 0xF), Value(props), static_cast<Kind>(shape >> 4 & 0xF),
-             Value(children), count));
+    Value document;
+    Result<Value> element = e(Value(tag), static_cast<Kind>(shape & 0xF), Value(props),
+                              static_cast<Kind>(shape >> 4 & 0xF), Value(children), count, document);
+    bool built = element.has_value();
+    answer(std::move(element));
+    if (built) result_area()[1] = document.release();
+}
+
+// A child of an element that `e` made which the front could not insert itself, of the
+// class `kind`; the document and the element stay the front's.
+KESTRO_EXPORT(kestro_append_child) void export_append_child(Index document, Index element, Index child,
+                                                            std::uint32_t kind) {
+    answer(append_result(document, element, Value(child), static_cast<Kind>(kind)));
 }
 
 KESTRO_EXPORT(render) void export_render(Index component, Index container) {

@@ -50,6 +50,9 @@ enum class Kind : std::int32_t {
     Object = 9,  // any other value of type object
     Other = 10,  // bigint, symbol
 };
+// What `call_attribute` answers for a result that would remove an attribute the
+// element does not have.
+inline constexpr Kind kNothingToRemove = static_cast<Kind>(11);
 
 enum class ConsoleLevel : std::int32_t { Error = 0, Warn = 1, Debug = 2 };
 
@@ -79,10 +82,23 @@ KESTRO_HOST(current_document) Index current_document();
 KESTRO_HOST(element) Index element(Index tag, Index* document);
 // `createElement(tag)` of the given document: the element or kThrew.
 KESTRO_HOST(create_element) Index create_element(Index doc, Index tag);
+// `element`, then, when `props` is not kUndefined, the entries of `props` as `entries`
+// gives them, but that the leading entries which set the attribute of their key
+// (`className` "class", `htmlFor` "for") to a string, an integer of 31 bits but -0 or
+// true, or which set nothing (null, undefined, false), the front handles itself; the
+// count and the words are those of the entries from the first other one on (a ref, a
+// function, any other value). The document's index goes to `answer[0]` as for
+// `element`, the count to `answer[1]` (-1 with the exception pending when the entries
+// or an attribute fail).
+KESTRO_HOST(element_with_props) Index element_with_props(Index tag, Index props, std::int32_t* answer,
+                                                          std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(append_text) Index append_text(Index doc, Index parent, Index text);
 KESTRO_HOST(append_text_utf8) Index append_text_utf8(Index doc, Index parent, const char*, std::size_t);
 // Creates an element with one attribute and appends it to `parent`: the element or kThrew.
 KESTRO_HOST(append_element) Index append_element(Index doc, Index parent, Index tag, Index name, Index value);
+// Makes the container of a function child in `doc`, a "span" whose style is
+// "display: contents", and appends it to `parent`: the span or kThrew.
+KESTRO_HOST(append_span) Index append_span(Index doc, Index parent);
 KESTRO_HOST(create_fragment) Index create_fragment(Index doc);
 KESTRO_HOST(set_attribute) Index set_attribute(Index element, Index name, Index value);
 KESTRO_HOST(set_attribute_utf8) Index set_attribute_utf8(Index element, Index name, const char*, std::size_t);
@@ -92,14 +108,21 @@ KESTRO_HOST(listen) Index listen(Index element, Index key, Index listener);
 KESTRO_HOST(append_child) Index append_child(Index parent, Index child);
 // While the node has a first child, removes it; stops at the first failure.
 KESTRO_HOST(remove_children) void remove_children(Index node);
-// The owner document of a content container (kDocument for the page's), or
-// kUndefined when it has none or reading it throws; when it has one, the container's
-// children are removed as by `remove_children`.
-KESTRO_HOST(reset_content) Index reset_content(Index container);
+// Puts a content computation's result of class `kind` into its container: unless the
+// container has no owner document (or reading it throws), which leaves it alone, its
+// children are removed as by `remove_children`, then a node, a string, an integer of 31
+// bits but -0, or nothing to insert goes in with the owner document's nodes (a failed
+// insertion is dropped), answering kUndefined. For any other result the answer is the
+// owner document (kDocument for the page's), for the caller to insert it.
+KESTRO_HOST(replace_content) Index replace_content(Index container, Index value, Kind kind);
 KESTRO_HOST(is_element) std::int32_t is_element(Index);
 KESTRO_HOST(call) Index call(Index fn, std::uint32_t argc, Index a, Index b);
 // Calls `fn` with no arguments: the result and its class, packed as `classified` reads them.
 KESTRO_HOST(call_classified) double call_classified(Index fn);
+// The same for the function of a reactive attribute `name` of `element`, but that a
+// result of undefined, null or false comes back as kNothingToRemove (and no value)
+// when the element has no attribute of that name (removing it would change nothing).
+KESTRO_HOST(call_attribute) double call_attribute(Index fn, Index element, Index name);
 KESTRO_HOST(new_object) Index new_object();
 KESTRO_HOST(object_assign) Index object_assign(Index target, Index source);
 KESTRO_HOST(reflect_set) Index reflect_set(Index target, Index key, Index value);
@@ -112,10 +135,17 @@ KESTRO_HOST(reflect_get) Index reflect_get(Index target, Index key);
 KESTRO_HOST(entries) std::int32_t entries(Index object, std::uint32_t* out, std::uint32_t capacity);
 KESTRO_HOST(entries_rest) void entries_rest(std::uint32_t* out);
 KESTRO_HOST(array_length) double array_length(Index array);
-// Appends `array[i]` to `parent` when it is a node (appendChild) or a string (a text
-// node of `doc`), and inserts nothing for undefined, null, true and false; these
-// answer 0. Any other value comes back packed as `classified` reads it, for the module to insert.
-KESTRO_HOST(append_item) double append_item(Index doc, Index parent, Index array, std::uint32_t i);
+// Appends the items of `array` from `from` below `count` to `parent` while each is a
+// node (appendChild), a string or an integer of 31 bits but -0 (a text node of `doc`),
+// and inserts nothing for undefined, null, true and false. At the first other item it
+// stops and writes the item's new index and class to `out`: the answer is that item's
+// position, `count` when every item went in, or -1 with the exception pending.
+KESTRO_HOST(append_items) double append_items(Index doc, Index parent, Index array, std::uint32_t from,
+                                              std::uint32_t count, std::uint32_t* out);
+// Inserts one child value as `append_items` inserts an item: 0 when it went in or
+// inserts nothing, its class when the caller must insert it, or -1 with the exception
+// pending.
+KESTRO_HOST(append_value) std::int32_t append_value(Index doc, Index parent, Index value);
 KESTRO_HOST(array_get) Index array_get(Index array, std::uint32_t i);
 KESTRO_HOST(new_array) Index new_array();
 KESTRO_HOST(array_push) void array_push(Index array, Index value);

@@ -14,7 +14,7 @@ ComputationKind ComputationKind::attribute(Value name, Value element) {
     ComputationKind k;
     k.tag = ComputationKindTag::Attribute;
     k.attribute_name = std::move(name);
-    k.element = std::move(element);
+    k.target = std::move(element);
     return k;
 }
 
@@ -30,7 +30,7 @@ ComputationKind ComputationKind::memo(SignalId signal) {
 ComputationKind ComputationKind::content(Value container) {
     ComputationKind k;
     k.tag = ComputationKindTag::Content;
-    k.container = std::move(container);
+    k.target = std::move(container);
     return k;
 }
 
@@ -62,7 +62,12 @@ Value peekSignal(SignalId id) {
 }
 
 void writeSignal(SignalId id, Value value) {
-    std::vector<ComputationId> pass;
+    // Most signals have a few subscribers; their copy stays on the stack.
+    constexpr std::size_t kInlinePass = 8;
+    ComputationId inline_pass[kInlinePass];
+    std::vector<ComputationId> long_pass;
+    const ComputationId* pass = inline_pass;
+    std::size_t count = 0;
     {
         Runtime& rt = runtime();
         if (id >= rt.values.size()) {
@@ -77,14 +82,21 @@ void writeSignal(SignalId id, Value value) {
         Index stored = rt.values[id].get();
         if (stored == value.get() || host::object_is(stored, value.get())) return;
         rt.values[id] = std::move(value);
-        pass = rt.graph.subscribers[id];
+        const SubscriberList& subscribers = rt.graph.subscribers[id];
+        count = subscribers.size();
+        if (count <= kInlinePass) {
+            std::copy(subscribers.begin(), subscribers.end(), inline_pass);
+        } else {
+            long_pass.assign(subscribers.begin(), subscribers.end());
+            pass = long_pass.data();
+        }
     }
-    for (ComputationId c : pass) runComputation(c);
+    for (std::size_t i = 0; i < count; ++i) runComputation(pass[i]);
 }
 
 ComputationId createComputation(ComputationKind kind, Value fn) {
     Runtime& rt = runtime();
-    rt.computations.push_back(Computation{std::nullopt, std::move(kind), std::move(fn)});
+    rt.computations.push_back(Computation{Value(), std::move(kind), std::move(fn)});
     rt.graph.sources.emplace_back();
     return static_cast<ComputationId>(rt.computations.size() - 1);
 }
@@ -105,6 +117,7 @@ struct RunCopy {
 };
 
 void apply_attribute(const RunCopy& run, Value result, Kind k) {
+    if (k == kNothingToRemove) return;
     if (k == Kind::Undefined || k == Kind::Null || k == Kind::False) {
         (void)checked_status(host::remove_attribute(run.element, run.attribute_name));
         return;
@@ -127,7 +140,7 @@ void apply_effect(ComputationId id, Value result, Kind k) {
 }
 
 void apply_content(const RunCopy& run, Value result, Kind k) {
-    Value doc(host::reset_content(run.container));
+    Value doc(host::replace_content(run.container, result.get(), k));
     if (doc.get() == kUndefined) return;
     (void)append_result(doc.get(), run.container, std::move(result), k);
 }
@@ -151,19 +164,19 @@ std::vector<ActiveRun>& active_runs() {
 
 void runComputation(ComputationId id) {
     RunCopy run;
-    std::optional<Value> cleanup;
+    Value cleanup;
     {
         Runtime& rt = runtime();
         if (id >= rt.computations.size()) return;
         Computation& c = rt.computations[id];
         run = RunCopy{c.kind.tag,          c.fn.get(),    c.kind.attribute_name.get(),
-                      c.kind.element.get(), c.kind.signal, c.kind.container.get()};
-        cleanup = std::exchange(c.cleanup, std::nullopt);
+                      c.kind.target.get(), c.kind.signal, c.kind.target.get()};
+        cleanup = std::move(c.cleanup);
     }
-    if (cleanup) {
-        Result<Value> done = untracked([&] { return call(cleanup->get()); });
+    if (cleanup.get() != kUndefined) {
+        Result<Value> done = untracked([&] { return call(cleanup.get()); });
         if (!done) console_error("kestro: error in effect cleanup:", done.error().get());
-        cleanup.reset();
+        cleanup = Value();
     }
 
     Result<Value> result;
@@ -181,7 +194,13 @@ void runComputation(ComputationId id) {
             if (outer.id == id) outer.superseded = true;
         std::size_t active = runs.size();
         runs.push_back({id, false});
-        result = run.tag == ComputationKindTag::Memo ? call(run.fn) : call_classified(run.fn, result_kind);
+        switch (run.tag) {
+            case ComputationKindTag::Memo: result = call(run.fn); break;
+            case ComputationKindTag::Attribute:
+                result = classified(host::call_attribute(run.fn, run.element, run.attribute_name), result_kind);
+                break;
+            default: result = call_classified(run.fn, result_kind); break;
+        }
         graph.observers.resize(depth);
         superseded = active_runs()[active].superseded;
         active_runs().resize(active);
@@ -210,7 +229,7 @@ ComputationId run_effect(Value fn) {
 
 namespace {
 
-PlainAnswer read_entry(std::uint32_t signal, Value, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
+PlainAnswer read_entry(std::uint32_t signal, Value, Kind, Value) { return PlainAnswer::kept(read_signal_kept(signal)); }
 
 Value getter(SignalId signal) { return make_plain_closure(read_entry, signal); }
 
@@ -254,8 +273,8 @@ Value wrapDeps(Value fn, Value deps) {
 
 Value hookState(Value initial) {
     SignalId signal = createSignal(std::move(initial));
-    PlainEntry set = [](SignalId s, Value next, Value) -> PlainAnswer {
-        if (next.kind() != Kind::Function) {
+    PlainEntry set = [](SignalId s, Value next, Kind next_kind, Value) -> PlainAnswer {
+        if (next_kind != Kind::Function) {
             writeSignal(s, std::move(next));
             return Value::undefined();
         }

@@ -14,12 +14,13 @@ namespace kestro {
 
 enum class ComputationKindTag : std::uint8_t { Attribute, Effect, Memo, Content };
 
+// Every computation lives for the life of the page, so its record is kept small: the
+// kinds share their payload's slots.
 struct ComputationKind {
     ComputationKindTag tag = ComputationKindTag::Effect;
+    Value target;          // Attribute: the element; Content: the container
     Value attribute_name;  // Attribute
-    Value element;         // Attribute
     SignalId signal = 0;   // Memo
-    Value container;       // Content
 
     static ComputationKind attribute(Value name, Value element);
     static ComputationKind effect();
@@ -28,15 +29,16 @@ struct ComputationKind {
 };
 
 struct Computation {
-    std::optional<Value> cleanup;
+    // undefined while there is none: a cleanup is always a function.
+    Value cleanup;
     ComputationKind kind;
     Value fn;
 };
 
 struct Runtime {
     Graph graph;
-    std::vector<Value> values;
-    std::vector<Computation> computations;
+    GrowingList<Value> values;
+    GrowingList<Computation> computations;
     // Per context id, the stack of values that its active providers give.
     std::vector<std::vector<Value>> contexts;
     std::vector<Value> layout_queue;

@@ -22,13 +22,14 @@ process.on('exit', () => {
     for (const child of children) child.kill('SIGKILL');
 });
 
-export async function launchChromium(modulesDir, { colorScheme } = {}) {
+// `args` adds switches of Chromium's own (the benchmark's memory readings use some).
+export async function launchChromium(modulesDir, { colorScheme, args = [] } = {}) {
     const require = createRequire(path.resolve(modulesDir) + '/');
     const { chromium } = require('playwright-core');
     const browser = await chromium.launch({
         executablePath: '/usr/bin/chromium',
         headless: true,
-        args: ['--no-sandbox', '--disable-gpu'],
+        args: ['--no-sandbox', '--disable-gpu', ...args],
     });
     const page = await browser.newPage(colorScheme ? { colorScheme } : {});
     return {
@@ -121,6 +122,8 @@ export async function launchWebKit({ colorScheme } = {}) {
     const id = session.sessionId;
     return {
         name: 'webkit',
+        // The driver's process, below which the browser and its web processes run.
+        pid: driver.pid,
         open: (url) => command('POST', `/session/${id}/url`, { url }),
         evaluate: (source) => command('POST', `/session/${id}/execute/sync`, { script: `return (${source});`, args: [] }),
         close: async () => {

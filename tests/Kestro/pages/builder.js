@@ -108,6 +108,40 @@ test('a ref sees the element before the props after it and before children', (t)
     t.eq(receiver, null, 'ref called with this null');
 });
 
+test('plain and reactive props are written in entry order, each completely before the next', (t) => {
+    const order = [];
+    let node;
+    const el = e('div', {
+        a: 'x',
+        n: 7,
+        on: 'text',
+        ref: (given) => { node = given; order.push(['ref', attributes(given)]); },
+        title: () => { order.push(['title', attributes(node)]); return 'f'; },
+        className: 'c',
+        b: true,
+        skip: false,
+        last: null,
+    });
+    t.deepEq(order, [['ref', { a: 'x', n: '7', on: 'text' }], ['title', { a: 'x', n: '7', on: 'text' }]],
+        'a ref and a reactive prop see the plain props before them only');
+    t.deepEq(attributes(el), { a: 'x', n: '7', on: 'text', title: 'f', class: 'c', b: 'true' });
+    const cases = [
+        [{ className: () => 'f', class: 'b' }, 'b'],
+        [{ class: 'b', className: () => 'f' }, 'f'],
+        [{ class: 'b', className: 'c', htmlFor: 'x' }, 'c'],
+    ];
+    for (const [props, want] of cases) t.eq(e('label', props).getAttribute('class'), want, t.show(Object.keys(props)));
+    let caught;
+    const after = [];
+    try {
+        e('div', { a: 'x', 'bad name': 'y', ref: () => after.push('ref') });
+    } catch (error) {
+        caught = error;
+    }
+    t.ok(caught instanceof DOMException, 'a rejected name is thrown unchanged');
+    t.deepEq(after, [], 'nothing after it runs');
+});
+
 test('a component gets a fresh props object with children by their count', (t) => {
     const calls = [];
     function C(props) {
@@ -238,6 +272,54 @@ test("a function child's new content is made by the span's own owner document", 
     p.remove();
 });
 
+test("a nested function child's span is made by its container's document, each a fresh span", (t) => {
+    const [v, setV] = hookState('a');
+    const p = e('p', null, () => {
+        v();
+        return () => v();
+    });
+    const other = document.implementation.createHTMLDocument('other');
+    other.body.appendChild(p);
+    const outer = p.firstChild;
+    const first = outer.firstChild;
+    setV('b');
+    t.ok(outer.firstChild !== first, 'a new inner span');
+    for (const [span, doc] of [[outer.firstChild, other], [outer, other]]) {
+        t.eq(span.ownerDocument, doc);
+        t.eq(span.namespaceURI, 'http://www.w3.org/1999/xhtml');
+        t.eq(span.nodeName, 'SPAN');
+        t.deepEq(attributes(span), { style: 'display: contents' });
+    }
+    t.eq(outer.firstChild.textContent, 'b');
+    const again = e('p', null, () => 'x').firstChild;
+    t.ok(again !== outer && again !== outer.firstChild, 'spans are never shared');
+    t.eq(again.ownerDocument, document);
+    t.deepEq(attributes(again), { style: 'display: contents' });
+});
+
+test('a reactive attribute removes only what is there: other runs change nothing', (t) => {
+    const [v, setV] = hookState(false);
+    const [w, setW] = hookState(0);
+    const el = e('div', { title: () => (w(), v()) });
+    const observer = new MutationObserver(() => {});
+    observer.observe(el, { attributes: true, attributeOldValue: true });
+    const records = () => observer.takeRecords().map((r) => [r.attributeName, r.oldValue]);
+    const steps = [
+        [() => setW(1), [], false],
+        [() => setV('a'), [['title', null]], true],
+        [() => setV(null), [['title', 'a']], false],
+        [() => setW(2), [], false],
+        [() => { el.setAttribute('title', 'page'); observer.takeRecords(); setW(3); }, [['title', 'page']], false],
+        [() => setV(undefined), [], false],
+    ];
+    for (const [step, want, present] of steps) {
+        step();
+        t.deepEq(records(), want, step.toString());
+        t.eq(el.hasAttribute('title'), present, step.toString());
+    }
+    observer.disconnect();
+});
+
 test('a reactive attribute follows its function', (t) => {
     const [v, setV] = hookState('a');
     const el = e('div', { title: () => v() });
@@ -275,6 +357,10 @@ test('values become text by the fixed rules', (t) => {
         [-(2 ** 53 - 1), '-9007199254740991'],
         [2 ** 53 + 2, '9007199254740994'],
         [-42, '-42'],
+        [2 ** 31 - 1, '2147483647'],
+        [-(2 ** 31), '-2147483648'],
+        [2 ** 31, '2147483648'],
+        [-(2 ** 31) - 1, '-2147483649'],
         [1.2345678901234568e20, '123456789012345680000'],
         [5e-324, '0.' + '0'.repeat(323) + '5'],
         [1.7976931348623157e308, '17976931348623157' + '0'.repeat(292)],
@@ -292,6 +378,9 @@ test('values become text by the fixed rules', (t) => {
         const div = e('div', null, value);
         t.eq(div.textContent, want, t.show(value));
         t.eq(div.childNodes.length, 1, `${t.show(value)} makes one text node`);
+        const span = e('div', null, () => value).firstChild;
+        t.eq(span.textContent, want, `reactive ${t.show(value)}`);
+        t.eq(span.childNodes.length, 1, `reactive ${t.show(value)} makes one text node`);
     }
 });
 

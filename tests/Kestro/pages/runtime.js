@@ -66,6 +66,36 @@ test('a re-run moves a computation to the end of its subscriber lists', (t) => {
     t.deepEq(order, ['A', 'B', 'A']);
 });
 
+test('many subscribers keep the order of their latest runs through writes, moves and drops', (t) => {
+    const [x, setX] = hookState(0);
+    const order = [];
+    const own = [];
+    const [off, setOff] = hookState(false);
+    for (let i = 0; i < 40; i++) {
+        const [mine, setMine] = hookState(0);
+        own.push(setMine);
+        // Every 10th stops reading x once `off` holds.
+        useMemo(() => { mine(); if (i % 10 !== 0 || !off()) x(); order.push(i); });
+    }
+    const all = [...Array(40).keys()];
+    order.length = 0;
+    for (let round = 1; round <= 3; round++) {
+        setX(round);
+        t.deepEq(order.splice(0), all, `write ${round}`);
+    }
+    // A run in the middle and one at the front move them to the end.
+    own[17](1);
+    own[0](1);
+    order.length = 0;
+    setX(10);
+    const moved = all.filter((i) => i !== 17 && i !== 0).concat([17, 0]);
+    t.deepEq(order.splice(0), moved, 'moved to the end');
+    setOff(true);
+    order.length = 0;
+    setX(11);
+    t.deepEq(order.splice(0), moved.filter((i) => i % 10 !== 0), 'those that stopped reading x are dropped');
+});
+
 test('a throwing computation keeps the reads made before the throw', (t) => {
     const [s, setS] = hookState(0);
     const [later] = hookState(0);
