@@ -261,6 +261,8 @@ class Library(LauncherCase):
         self.wait_view(app=True, hash='#/apps/' + app['id'])
         time.sleep(1)
         self.assertEqual(self.js('return window.frameLoads'), 1)
+        # Counted from here: the start-up's own listings may still be arriving above.
+        self.js('window.listings = 0')
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, hash='#/')
         time.sleep(1)
