@@ -138,6 +138,24 @@ class LauncherCase(unittest.TestCase):
         separator = '&' if query else ''
         self.driver.get('%s?load=%d%s%s%s' % (PAGE, self.loads, separator, query, fragment))
         self.program.wait_launcher()
+        self.settle()
+
+    def settle(self, quiet=1.0):
+        """Waits until the grid has stayed as it is for `quiet` seconds: a start-up that ends on
+        the library lists it twice (once itself, once in showing the library), and the second
+        listing rebuilds the cards after the first is already drawn."""
+        mark = ('const card = document.querySelector("#grid .import-card");'
+                'if (!card) return false; const seen = card.dataset.settle === "1";'
+                'card.dataset.settle = "1"; return seen;')
+        since = time.monotonic()
+        deadline = since + 20
+        while time.monotonic() < deadline:
+            if not self.js(mark):
+                since = time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+        self.fail('the library never settled')
 
     def wait_view(self, **expected):
         def matches():
