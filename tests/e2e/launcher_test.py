@@ -291,6 +291,159 @@ class Library(LauncherCase):
         self.assertEqual(self.js('return window.listings'), 1)
         self.assertEqual(self.view()['frame'], 'about:blank')
 
+    def test_6_the_document_holds_its_parts_in_order_with_their_texts(self):
+        describe = ('const tag = (n) => n.tagName.toLowerCase() + (n.id ? "#" + n.id : "")'
+                    '  + (n.classList.length ? "." + [...n.classList].join(".") : "");'
+                    'const kids = (n) => [...n.children].map(tag);'
+                    'const $ = (s) => document.querySelector(s);'
+                    'return {head: [...document.head.children].map((n) => [tag(n), n.getAttribute("href")'
+                    '    || n.getAttribute("charset") || (n.tagName === "TITLE" ? n.textContent : null)]),'
+                    '  body: kids(document.body), app: kids($("#app")), titlebar: kids($("#titlebar")),'
+                    '  drag: kids($("#drag-region")), controls: kids($(".controls")),'
+                    '  library: kids($("#library-view")), appView: kids($("#app-view")),'
+                    '  script: $("body > script").type,'
+                    '  texts: ["h1", ".subtitle", "#app-title", "#drop-overlay", "#toast"].map((s) => $(s).textContent),'
+                    '  logo: [$("#logo").getAttribute("src"), $("#logo").alt],'
+                    '  marked: [...document.querySelectorAll("[data-kestro-drag-region]")].map(tag),'
+                    '  icons: ["#back-btn", "#titlebar-minimize", "#titlebar-maximize", "#titlebar-close"].map((s) => {'
+                    '    const icon = $(s + " > svg"); const box = getComputedStyle(icon);'
+                    '    return [box.width, box.height, getComputedStyle(icon.firstElementChild).stroke'
+                    '      === getComputedStyle($(s)).color]; })};')
+        self.load()
+        self.maxDiff = None
+        self.assertEqual(self.js(describe), {
+            'head': [['meta', 'utf-8'], ['title', 'Kestro Desktop'],
+                     ['link', './extensions/styling/tokens.css'], ['link', './extensions/styling/utilities.css'],
+                     ['style', None]],
+            'body': ['div#app', 'div#drop-overlay', 'div#toast', 'script'],
+            'app': ['div#titlebar', 'div#library-view', 'div#app-view'],
+            'titlebar': ['div#back-btn', 'div#drag-region', 'div.controls'],
+            'drag': ['img#logo', 'span#app-title'],
+            'controls': ['button#titlebar-minimize', 'button#titlebar-maximize', 'button#titlebar-close'],
+            'library': ['h1', 'p.subtitle', 'div#grid', 'div#empty-hint'],
+            'appView': ['iframe#app-frame'],
+            'script': 'module',
+            'texts': ['Your apps', 'Drop a .zip anywhere in this window, or use "Import" to add a Kestro app.',
+                      'Kestro Desktop', 'Drop to import', ''],
+            'logo': ['./logo.svg', 'Pelmo'],
+            'marked': ['div#drag-region'],
+            'icons': [['16px', '16px', True]] * 4,
+        })
+        # The logo is drawn: it loaded, in its 120 by 81 proportions at 20 px high.
+        self.assertTrue(wait_for(lambda: self.js('return document.getElementById("logo").naturalWidth')))
+        width, height = self.js('const box = document.getElementById("logo").getBoundingClientRect();'
+                                'return [box.width, box.height]')
+        self.assertEqual(height, 20)
+        self.assertAlmostEqual(width / height, 120 / 81, places=2)
+
+    def test_7_the_page_colours_and_the_style_table(self):
+        self.load()
+        root = self.js('const s = getComputedStyle(document.documentElement);'
+                       'return Object.fromEntries(arguments[0].map((n) => [n, s.getPropertyValue(n).trim()]))',
+                       ['--bg', '--panel', '--titlebar', '--border', '--text', '--muted', '--accent', '--accent-2',
+                        '--danger', '--ring', '--background', '--input', 'color-scheme'])
+        self.assertEqual(root, {
+            '--bg': '#262624', '--panel': '#3e3e38', '--titlebar': '#262624', '--border': '#3e3e38',
+            '--text': '#c3c0b6', '--muted': '#1b1b19', '--accent': '#d97757', '--accent-2': '#faf9f5',
+            '--danger': '#ef4444',
+            # The styling tokens that the page does not declare keep their dark values.
+            '--ring': '#52525b', '--background': '#09090b', '--input': '#27272a', 'color-scheme': 'dark'})
+        # [element, {property: computed value}], one row per element of the style table.
+        table = [
+            ('body', {'margin-top': '0px', 'height': '720px', 'overflow-y': 'hidden', '-webkit-user-select': 'none',
+                      'box-sizing': 'border-box', 'background-color': 'rgb(38, 38, 36)',
+                      'font-family': 'Grift, -apple-system, "Segoe UI", system-ui, sans-serif'}),
+            ('#app', {'display': 'flex', 'flex-direction': 'column', 'height': '720px'}),
+            ('#titlebar', {'height': '48px', 'min-height': '48px', 'display': 'flex', 'align-items': 'stretch',
+                           'background-color': 'rgb(38, 38, 36)', 'border-bottom': '1px solid rgb(62, 62, 56)'}),
+            ('#back-btn', {'width': '48px', 'display': 'none', 'cursor': 'pointer', 'color': 'rgb(139, 139, 130)',
+                           'transition-property': 'color', 'transition-duration': '0.2s', 'justify-content': 'center',
+                           'align-items': 'center'}),
+            ('#drag-region', {'flex-grow': '1', 'align-items': 'center', 'column-gap': '12px', 'padding': '0px 16px',
+                              'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.3px',
+                              'color': 'rgb(195, 192, 182)'}),
+            ('#logo', {'height': '20px'}),
+            ('#titlebar-close', {'width': '48px', 'height': '48px', 'border-top-style': 'none',
+                                 'appearance': 'none', 'background-color': 'rgba(0, 0, 0, 0)',
+                                 'justify-content': 'center', 'align-items': 'center', 'cursor': 'pointer',
+                                 'color': 'rgb(139, 139, 130)', 'transition-property': 'color',
+                                 'transition-duration': '0.2s'}),
+            ('#library-view', {'flex-grow': '1', 'overflow-y': 'auto', 'padding': '40px'}),
+            ('#library-view h1', {'font-size': '24px', 'font-weight': '600', 'margin': '0px 0px 8px',
+                                  'letter-spacing': '-0.5px'}),
+            ('.subtitle', {'margin': '0px 0px 32px', 'color': 'rgb(195, 192, 182)', 'font-size': '13px',
+                           'letter-spacing': '-0.2px'}),
+            ('#grid', {'display': 'grid', 'column-gap': '16px', 'row-gap': '16px'}),
+            ('.import-card', {'border-top': '1px dashed rgb(62, 62, 56)', 'background-color': 'rgb(62, 62, 56)',
+                              'border-top-left-radius': '8px', 'padding': '16px', 'cursor': 'pointer',
+                              'display': 'flex', 'flex-direction': 'column', 'align-items': 'center',
+                              'justify-content': 'center', 'row-gap': '12px', 'text-align': 'center',
+                              'transition-property': 'all', 'transition-duration': '0.2s',
+                              'color': 'rgb(139, 139, 130)'}),
+            ('.import-card .icon', {'width': '48px', 'height': '48px', 'border-top-left-radius': '6px',
+                                    'background-color': 'rgba(0, 0, 0, 0)', 'border-top': '2px dashed rgb(74, 73, 66)',
+                                    'color': 'rgb(139, 139, 130)', 'font-weight': '600', 'font-size': '18px'}),
+            ('.card .name', {'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.2px',
+                             'color': 'rgb(195, 192, 182)', 'overflow-x': 'hidden', 'text-overflow': 'ellipsis'}),
+            ('#empty-hint', {'color': 'rgb(27, 27, 25)', 'font-size': '13px', 'margin-top': '60px',
+                             'text-align': 'center', 'letter-spacing': '-0.2px'}),
+            ('#drop-overlay', {'position': 'fixed', 'top': '48px', 'left': '0px', 'right': '0px', 'bottom': '0px',
+                               'background-color': 'rgba(124, 108, 247, 0.1)',
+                               'border-top': '2px dashed rgb(217, 119, 87)', 'color': 'rgb(217, 119, 87)',
+                               'font-size': '16px', 'font-weight': '500', 'z-index': '50', 'pointer-events': 'none',
+                               'display': 'none'}),
+            ('#app-view', {'flex-grow': '1', 'display': 'none'}),
+            ('#app-frame', {'border-top-width': '0px', 'background-color': 'rgb(255, 255, 255)'}),
+            ('#toast', {'position': 'fixed', 'left': '50%', 'bottom': '20px', 'background-color': 'rgb(239, 68, 68)',
+                        'color': 'rgb(255, 255, 255)', 'padding': '12px 16px', 'border-top-left-radius': '6px',
+                        'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.2px', 'max-width': '300px',
+                        'text-align': 'center', 'z-index': '100', 'display': 'none'}),
+        ]
+        read = ('const s = getComputedStyle(document.querySelector(arguments[0]));'
+                'return Object.fromEntries(arguments[1].map((p) => [p, s.getPropertyValue(p)]));')
+        for selector, expected in table:
+            with self.subTest(element=selector):
+                self.assertEqual(self.js(read, selector, list(expected)), expected)
+        # An app card: the accent tile with its initials, in the grid's fill-the-width columns.
+        self.import_app('Styled.zip')
+        self.load()
+        card = ('const c = [...document.querySelectorAll("#grid .card")].find((c) => c.textContent.endsWith("Styled"));'
+                'const s = getComputedStyle(c), i = getComputedStyle(c.querySelector(".icon"));'
+                'const columns = getComputedStyle(document.getElementById("grid")).gridTemplateColumns.split(" ");'
+                'return [s.borderTopStyle, s.color, i.backgroundColor, i.color, i.borderTopStyle,'
+                '  columns.length, columns.every((w) => parseFloat(w) >= 160)];')
+        self.assertEqual(self.js(card), ['solid', 'rgb(195, 192, 182)', 'rgb(217, 119, 87)', 'rgb(250, 249, 245)',
+                                         'none', 5, True])
+
+    def test_8_the_entry_animations(self):
+        self.load()
+        read = ('const s = getComputedStyle(document.querySelector(arguments[0]));'
+                'return [s.animationName, s.animationDuration, s.animationDelay, s.animationFillMode,'
+                '        s.animationTimingFunction];')
+        table = [
+            ('#titlebar', ['fadeInDown', '0.6s', '0s', 'none', 'ease-out']),
+            ('#logo', ['fadeInScale', '0.6s', '0s', 'none', 'ease-out']),
+            ('#library-view', ['fadeInUp', '0.7s', '0.1s', 'both', 'ease-out']),
+            ('#library-view h1', ['fadeInDown', '0.6s', '0.2s', 'both', 'ease-out']),
+            ('.subtitle', ['fadeInDown', '0.6s', '0.3s', 'both', 'ease-out']),
+            ('#grid', ['fadeInScale', '0.7s', '0.4s', 'both', 'ease-out']),
+            ('#grid .card', ['fadeInUp', '0.5s', '0.5s', 'both', 'ease-out']),
+        ]
+        for selector, expected in table:
+            with self.subTest(element=selector):
+                self.assertEqual(self.js(read, selector), expected)
+        frames = self.js(
+            'const sets = {};'
+            'for (const sheet of document.styleSheets) for (const rule of sheet.cssRules)'
+            '  if (rule instanceof CSSKeyframesRule) sets[rule.name] = [...rule.cssRules].map((f) =>'
+            '    [f.keyText, f.style.opacity, f.style.transform]);'
+            'return sets;')
+        self.assertEqual(frames, {
+            'fadeInDown': [['0%', '0', 'translateY(-12px)'], ['100%', '1', 'translateY(0px)']],
+            'fadeInUp': [['0%', '0', 'translateY(12px)'], ['100%', '1', 'translateY(0px)']],
+            'fadeInScale': [['0%', '0', 'scale(0.95)'], ['100%', '1', 'scale(1)']],
+        })
+
 
 class WindowControls(LauncherCase):
     """The title bar's buttons act on the real window, with the window manager running."""
