@@ -18,6 +18,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Program, suite_main, wait_for  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -443,6 +445,55 @@ class Library(LauncherCase):
             'fadeInUp': [['0%', '0', 'translateY(12px)'], ['100%', '1', 'translateY(0px)']],
             'fadeInScale': [['0%', '0', 'scale(0.95)'], ['100%', '1', 'scale(1)']],
         })
+
+    def test_9_hovers_lift_and_colour_and_the_cards_take_focus_but_no_keys(self):
+        self.import_app('Hovered.zip')
+        self.load()
+        time.sleep(1.5)  # the cards' entry animations
+        actions = ActionChains(self.driver)
+
+        def hover(selector):
+            actions.move_to_element(self.driver.find_element('css selector', selector)).perform()
+            time.sleep(0.5)  # the 0.2s transitions
+
+        look = ('const c = document.querySelector(arguments[0]); const s = getComputedStyle(c);'
+                'const i = c.querySelector(".icon"); const icon = i && getComputedStyle(i);'
+                'return [c.getBoundingClientRect().top, s.borderTopColor, s.backgroundColor, s.boxShadow,'
+                '        icon && icon.borderTopColor, icon && icon.color];')
+        hover('#library-view h1')
+        rest = {selector: self.js(look, selector) for selector in ('#grid .import-card', '#grid .card:nth-child(2)')}
+        hover('#grid .card:nth-child(2)')
+        top, border, background, shadow, _, _ = self.js(look, '#grid .card:nth-child(2)')
+        self.assertEqual([rest['#grid .card:nth-child(2)'][0] - top, border, background, shadow],
+                         [2, 'rgb(74, 73, 66)', 'rgb(42, 42, 39)', 'rgba(217, 119, 87, 0.15) 0px 4px 12px 0px'])
+        hover('#grid .import-card')
+        top, border, background, shadow, icon_border, icon_colour = self.js(look, '#grid .import-card')
+        self.assertEqual([rest['#grid .import-card'][0] - top, border, background, shadow, icon_border, icon_colour],
+                         [2, 'rgb(217, 119, 87)', 'rgba(217, 119, 87, 0.08)', 'none', 'rgb(217, 119, 87)',
+                          'rgb(217, 119, 87)'])
+        colour = 'return getComputedStyle(document.querySelector(arguments[0])).color'
+        for selector, expected in (('#titlebar-minimize', 'rgb(217, 119, 87)'), ('#titlebar-maximize', 'rgb(217, 119, 87)'),
+                                   ('#titlebar-close', 'rgb(239, 68, 68)')):
+            with self.subTest(hover=selector):
+                hover(selector)
+                self.assertEqual(self.js(colour, selector), expected)
+        hover('#library-view h1')
+        # Keyboard focus reaches the cards and shows the ring; Return and space open nothing.
+        ring = ('const a = document.activeElement; const s = getComputedStyle(a);'
+                'return [a.className, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];')
+        self.js('document.activeElement.blur()')
+        for _ in range(5):
+            actions.send_keys(Keys.TAB).perform()
+            if self.js('return document.activeElement.classList.contains("card") &&'
+                       '  !document.activeElement.classList.contains("import-card")'):
+                break
+        time.sleep(0.5)
+        self.assertEqual(self.js(ring), ['card focus-ring', 'solid', '2px', 'rgb(82, 82, 91)', '2px'])
+        actions.send_keys(Keys.ENTER).perform()
+        actions.send_keys(' ').perform()
+        time.sleep(0.5)
+        self.assertEqual(self.view()['app'], False)
+        self.assertEqual(self.view()['hash'], '')
 
 
 class WindowControls(LauncherCase):
