@@ -495,6 +495,28 @@ class Library(LauncherCase):
         self.assertEqual(self.view()['app'], False)
         self.assertEqual(self.view()['hash'], '')
 
+    def test_91_an_import_event_opens_the_new_app_even_over_an_open_one(self):
+        first = self.import_app('First Open.zip')
+        second = self.import_app('Second Open.zip')
+        self.load(fragment='#/apps/' + first['id'])
+        self.wait_view(app=True, title='First Open')
+        ok, _ = self.program.invoke('event|emit', {'event': 'app-imported', 'payload': second})
+        self.assertTrue(ok)
+        self.wait_view(app=True, back=True, title='Second Open', hash='#/apps/' + second['id'],
+                       frame='http://127.0.0.1:%d/%s/index.html' % (self.port, second['id']))
+
+    def test_92_a_toast_wraps_a_long_unbroken_text_inside_its_width(self):
+        self.load()
+        # The shell's text for a file that is not an archive, with a long name and no spaces.
+        message = "'/home/someone/Downloads/" + 'AnArchiveWithAVeryLongName' * 4 + ".txt' is not a .zip file"
+        ok, _ = self.program.invoke('event|emit', {'event': 'app-import-error', 'payload': message})
+        self.assertTrue(ok)
+        toast = ('const t = document.getElementById("toast"); const box = t.getBoundingClientRect();'
+                 'return [t.textContent, t.classList.contains("visible"), box.width <= 300,'
+                 '        t.scrollWidth <= t.clientWidth, Math.abs((box.left + box.right) / 2 - innerWidth / 2) <= 1];')
+        self.assertTrue(wait_for(lambda: self.js(toast)[1]))
+        self.assertEqual(self.js(toast), ['Import failed: ' + message, True, True, True, True])
+
 
 class WindowControls(LauncherCase):
     """The title bar's buttons act on the real window, with the window manager running."""
