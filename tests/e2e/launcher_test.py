@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import Program, suite_main, wait_for  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -604,6 +605,11 @@ class Develop(unittest.TestCase):
             program.wait_launcher()
             program.driver.get(PAGE + '?develop=&title=Ignored')
             self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Shell'), self.develop_view(program))
+            # A query address wins over the shell's, without the shell's title.
+            program.driver.get(PAGE + '?develop=' + self.url + '%3Ffrom%3Dquery')
+            self.assertTrue(wait_for(lambda: self.develop_view(program)[1] == self.url + '?from=query'),
+                            self.develop_view(program))
+            self.assertEqual(self.develop_view(program)[0], 'Develop')
         finally:
             program.close()
         program = Program(ARGS.program, DISPLAY)
@@ -632,8 +638,35 @@ class Develop(unittest.TestCase):
             written = os.path.join(program.data, IDENTIFIER, 'apps', 'develop', 'data', 'notes', 'dev.txt')
             with open(written) as f:
                 self.assertEqual(f.read(), 'from develop')
+            # An imported app takes the frame and the bridge; the title bar stays in develop mode.
+            driver.switch_to.default_content()
+            ok, app = program.invoke('import_zip', {'path': make_archive(self.site, 'Imported Later.zip')})
+            self.assertTrue(ok, app)
+            self.assertTrue(program.invoke('event|emit', {'event': 'app-imported', 'payload': app})[0])
+            address = 'http://127.0.0.1:%d/%s/index.html' % (program.invoke('get_server_port')[1], app['id'])
+            self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Imported Later'))
+            self.assertEqual(self.develop_view(program),
+                             ['Imported Later', address, 'none', 'none', True, True, 'Kestro Desktop'])
+            driver.switch_to.frame(driver.find_element('id', 'app-frame'))
+            wait_for(lambda: driver.execute_script('return typeof window.fsCall === "function"'))
+            reply = driver.execute_async_script(
+                'fsCall(arguments[0], 5000).then(arguments[arguments.length - 1])',
+                {'channel': 'kestro-fs', 'id': 'd2', 'op': 'writeTextFile', 'args': {'path': 'mine.txt', 'data': 'app'}})
+            self.assertEqual(json.loads(reply)['ok'], True)
+            self.assertTrue(os.path.isfile(os.path.join(program.data, IDENTIFIER, 'apps', app['id'], 'data', 'mine.txt')))
+            # The title bar's close button closes the window.
+            driver.switch_to.default_content()
+            try:
+                driver.find_element('id', 'titlebar-close').click()
+            except WebDriverException:
+                pass  # the window closed before the click was answered
+            self.assertTrue(wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', '^Kestro Desktop$',
+                                                         check=False).strip()))
         finally:
-            program.close()
+            try:
+                program.close()
+            except Exception:
+                pass  # the session went with the window
 
 
 class Bridge(LauncherCase):
