@@ -739,6 +739,11 @@ class Bridge(LauncherCase):
         cases = [
             ('READFILE', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: READFILE'),
             (42, {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            ('', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            (None, {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            (['readFile'], {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            ('__proto__', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: __proto__'),
+            ('toString', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: toString'),
             ('readTextFile', None, None),   # no path: the shell's argument error
             ('writeTextFile', {'path': 'w.txt'}, None),  # no data
             ('mkdir', {'path': 'm', 'recursive': 'yes'}, None),  # passed on, refused by the shell
@@ -772,11 +777,61 @@ class Bridge(LauncherCase):
         reply = json.loads(self.call('readFile', {'path': 'large.bin'}, wait_ms=60000))
         self.assertEqual(reply['result'], encoded)
 
+    def test_recursive_missing_or_null_is_sent_as_false(self):
+        os.makedirs(os.path.join(self.data_dir, 'full', 'inner'), exist_ok=True)
+        os_error = r'^\{"channel":"kestro-fs","id":1,"ok":false,"error":".+ \(os error \d+\)"\}$'
+        for args in ({'path': 'no/parent'}, {'path': 'no/parent', 'recursive': None},
+                     {'path': 'no/parent', 'recursive': False}):
+            with self.subTest(op='mkdir', args=args):
+                self.assertRegex(self.call('mkdir', args), os_error)
+        for args in ({'path': 'full'}, {'path': 'full', 'recursive': None}):
+            with self.subTest(op='remove', args=args):
+                self.assertRegex(self.call('remove', args), os_error)
+        self.assertTrue(os.path.isdir(os.path.join(self.data_dir, 'full', 'inner')))
+        self.assertEqual(self.call('remove', {'path': 'full', 'recursive': True}), self.ok(None))
+
+    def test_base64_is_decoded_forgivingly(self):
+        cases = [
+            ('AAA=', b'\0\0'),
+            ('AA', b'\0'),
+            ('\fA A\tA\rA\n', b'\0\0\0'),  # every kind of ASCII white space
+            (' AA== ', b'\0'),
+            ('/+/+', b'\xff\xef\xfe'),
+            ('A===', None),
+            ('AA=', None),
+            ('AA=A', None),
+            ('A', None),
+            ('-_-_', None),  # the URL-safe alphabet is not base64's
+            ('AA\vAA', None),  # vertical tab is not ASCII white space
+            ('AA\u00a0AA', None),
+        ]
+        target = os.path.join(self.data_dir, 'decoded.bin')
+        for data, expected in cases:
+            with self.subTest(data=data):
+                if os.path.exists(target):
+                    os.remove(target)
+                reply = json.loads(self.call('writeFile', {'path': 'decoded.bin', 'data': data}))
+                if expected is None:
+                    self.assertEqual([reply['ok'], reply['error'].split(':')[0]], [False, 'InvalidCharacterError'])
+                    self.assertFalse(os.path.exists(target))
+                else:
+                    self.assertEqual(reply, {'channel': 'kestro-fs', 'id': 1, 'ok': True, 'result': None})
+                    with open(target, 'rb') as f:
+                        self.assertEqual(f.read(), expected)
+
     def test_the_gate_refuses_without_a_reply(self):
         for request_id in (0, '', None, False):
             with self.subTest(id=request_id):
                 self.assertEqual(self.call('exists', {'path': 'x'}, request_id=request_id, wait_ms=800), 'no reply')
         self.assertEqual(self.call('exists', {'path': 'x'}, channel='kestro-FS', wait_ms=800), 'no reply')
+        # Data that is no request at all, and an id of NaN, which JSON cannot carry.
+        heard = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; replies.length = 0;'
+            'for (const data of [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
+            '                    {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}},'
+            '                    {id: 3, op: "exists", args: {path: "x"}}]) parent.postMessage(data, "*");'
+            'setTimeout(() => done(replies.length), 800);')
+        self.assertEqual(heard, 0)
         self.assertEqual(self.call('exists', {'path': 'x'}), self.ok(False))
         # Another window of the app server's origin: a second frame of the launcher page.
         self.driver.switch_to.default_content()
