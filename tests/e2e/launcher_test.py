@@ -402,6 +402,10 @@ class Library(LauncherCase):
                         'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.2px', 'max-width': '300px',
                         'text-align': 'center', 'z-index': '100', 'display': 'none'}),
         ]
+        # The page's own face: variable in weight and stretch, loaded from the program.
+        faces = 'return [...document.fonts].map((f) => [f.family, f.weight, f.stretch, f.status])'
+        wait_for(lambda: self.js(faces)[0][3] == 'loaded')
+        self.assertEqual(self.js(faces), [['Grift', '100 900', '75% 100%', 'loaded']])
         read = ('const s = getComputedStyle(document.querySelector(arguments[0]));'
                 'return Object.fromEntries(arguments[1].map((p) => [p, s.getPropertyValue(p)]));')
         for selector, expected in table:
