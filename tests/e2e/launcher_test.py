@@ -182,7 +182,8 @@ class LauncherCase(unittest.TestCase):
 
 
 class Library(LauncherCase):
-    """Start-up, the grid, opening an app, back, deep links and history."""
+    """Start-up, the grid, opening an app, back, deep links and history; the document, its
+    look, its animations and hovers; the import events and the toast."""
 
     def test_1_an_empty_library_shows_the_import_card_alone_and_the_hint(self):
         self.wait_view(library=True, app=False, back=False, develop=False, title='Kestro Desktop', hint=True)
