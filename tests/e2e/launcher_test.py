@@ -412,6 +412,12 @@ class Library(LauncherCase):
         for selector, expected in table:
             with self.subTest(element=selector):
                 self.assertEqual(self.js(read, selector, list(expected)), expected)
+        scroll_bars = self.js(
+            'const view = document.getElementById("library-view");'
+            'const part = (name) => getComputedStyle(view, "::-webkit-scrollbar" + name);'
+            'return [part("").width, part("").height, part("-track").backgroundColor,'
+            '        part("-thumb").backgroundColor, part("-thumb").borderTopLeftRadius];')
+        self.assertEqual(scroll_bars, ['8px', '8px', 'rgba(0, 0, 0, 0)', 'rgb(48, 54, 61)', '4px'])
         # An app card: the accent tile with its initials, in the grid's fill-the-width columns.
         self.import_app('Styled.zip')
         self.load()
@@ -451,6 +457,23 @@ class Library(LauncherCase):
             'fadeInUp': [['0%', '0', 'translateY(12px)'], ['100%', '1', 'translateY(0px)']],
             'fadeInScale': [['0%', '0', 'scale(0.95)'], ['100%', '1', 'scale(1)']],
         })
+
+    def test_93_an_open_app_fills_the_window_below_the_title_bar_and_back_lights_up(self):
+        app = self.import_app('Framed.zip')
+        self.load(fragment='#/apps/' + app['id'])
+        self.wait_view(app=True, back=True, title='Framed')
+        boxes = self.js('const box = (id) => { const b = document.getElementById(id).getBoundingClientRect();'
+                        '  return [b.left, b.top, b.right, b.bottom]; };'
+                        'return [box("app-view"), box("app-frame"), [0, 48, innerWidth, innerHeight],'
+                        '        getComputedStyle(document.getElementById("back-btn")).display];')
+        self.assertEqual(boxes[0], boxes[2])
+        self.assertEqual(boxes[1], boxes[2])
+        self.assertEqual(boxes[3], 'flex')
+        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'back-btn')).perform()
+        time.sleep(0.5)  # the colour's 0.2s transition
+        self.assertEqual(self.js('return getComputedStyle(document.getElementById("back-btn")).color'),
+                         'rgb(217, 119, 87)')
+        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'app-title')).perform()
 
     def test_9_hovers_lift_and_colour_and_the_cards_take_focus_but_no_keys(self):
         self.import_app('Hovered.zip')
