@@ -18,6 +18,9 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Program, suite_main, wait_for  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -138,6 +141,24 @@ class LauncherCase(unittest.TestCase):
         separator = '&' if query else ''
         self.driver.get('%s?load=%d%s%s%s' % (PAGE, self.loads, separator, query, fragment))
         self.program.wait_launcher()
+        self.settle()
+
+    def settle(self, quiet=1.0):
+        """Waits until the grid has stayed as it is for `quiet` seconds: a start-up that ends on
+        the library lists it twice (once itself, once in showing the library), and the second
+        listing rebuilds the cards after the first is already drawn."""
+        mark = ('const card = document.querySelector("#grid .import-card");'
+                'if (!card) return false; const seen = card.dataset.settle === "1";'
+                'card.dataset.settle = "1"; return seen;')
+        since = time.monotonic()
+        deadline = since + 20
+        while time.monotonic() < deadline:
+            if not self.js(mark):
+                since = time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+        self.fail('the library never settled')
 
     def wait_view(self, **expected):
         def matches():
@@ -161,7 +182,8 @@ class LauncherCase(unittest.TestCase):
 
 
 class Library(LauncherCase):
-    """Start-up, the grid, opening an app, back, deep links and history."""
+    """Start-up, the grid, opening an app, back, deep links and history; the document, its
+    look, its animations and hovers; the import events and the toast."""
 
     def test_1_an_empty_library_shows_the_import_card_alone_and_the_hint(self):
         self.wait_view(library=True, app=False, back=False, develop=False, title='Kestro Desktop', hint=True)
@@ -275,6 +297,257 @@ class Library(LauncherCase):
         self.assertEqual(self.js('return window.listings'), 1)
         self.assertEqual(self.view()['frame'], 'about:blank')
 
+    def test_6_the_document_holds_its_parts_in_order_with_their_texts(self):
+        describe = ('const tag = (n) => n.tagName.toLowerCase() + (n.id ? "#" + n.id : "")'
+                    '  + (n.classList.length ? "." + [...n.classList].join(".") : "");'
+                    'const kids = (n) => [...n.children].map(tag);'
+                    'const $ = (s) => document.querySelector(s);'
+                    'return {head: [...document.head.children].map((n) => [tag(n), n.getAttribute("href")'
+                    '    || n.getAttribute("charset") || (n.tagName === "TITLE" ? n.textContent : null)]),'
+                    '  body: kids(document.body), app: kids($("#app")), titlebar: kids($("#titlebar")),'
+                    '  drag: kids($("#drag-region")), controls: kids($(".controls")),'
+                    '  library: kids($("#library-view")), appView: kids($("#app-view")),'
+                    '  script: $("body > script").type,'
+                    '  texts: ["h1", ".subtitle", "#app-title", "#drop-overlay", "#toast"].map((s) => $(s).textContent),'
+                    '  logo: [$("#logo").getAttribute("src"), $("#logo").alt],'
+                    '  marked: [...document.querySelectorAll("[data-kestro-drag-region]")].map(tag),'
+                    '  icons: ["#back-btn", "#titlebar-minimize", "#titlebar-maximize", "#titlebar-close"].map((s) => {'
+                    '    const icon = $(s + " > svg"); const box = getComputedStyle(icon);'
+                    '    return [box.width, box.height, getComputedStyle(icon.firstElementChild).stroke'
+                    '      === getComputedStyle($(s)).color]; })};')
+        self.load()
+        self.maxDiff = None
+        self.assertEqual(self.js(describe), {
+            'head': [['meta', 'utf-8'], ['title', 'Kestro Desktop'],
+                     ['link', './extensions/styling/tokens.css'], ['link', './extensions/styling/utilities.css'],
+                     ['style', None]],
+            'body': ['div#app', 'div#drop-overlay', 'div#toast', 'script'],
+            'app': ['div#titlebar', 'div#library-view', 'div#app-view'],
+            'titlebar': ['div#back-btn', 'div#drag-region', 'div.controls'],
+            'drag': ['img#logo', 'span#app-title'],
+            'controls': ['button#titlebar-minimize', 'button#titlebar-maximize', 'button#titlebar-close'],
+            'library': ['h1', 'p.subtitle', 'div#grid', 'div#empty-hint'],
+            'appView': ['iframe#app-frame'],
+            'script': 'module',
+            'texts': ['Your apps', 'Drop a .zip anywhere in this window, or use "Import" to add a Kestro app.',
+                      'Kestro Desktop', 'Drop to import', ''],
+            'logo': ['./logo.svg', 'Pelmo'],
+            'marked': ['div#drag-region'],
+            'icons': [['16px', '16px', True]] * 4,
+        })
+        # The logo is drawn: it loaded, in its 120 by 81 proportions at 20 px high.
+        self.assertTrue(wait_for(lambda: self.js('return document.getElementById("logo").naturalWidth')))
+        width, height = self.js('const box = document.getElementById("logo").getBoundingClientRect();'
+                                'return [box.width, box.height]')
+        self.assertEqual(height, 20)
+        self.assertAlmostEqual(width / height, 120 / 81, places=2)
+
+    def test_7_the_page_colours_and_the_style_table(self):
+        self.load()
+        root = self.js('const s = getComputedStyle(document.documentElement);'
+                       'return Object.fromEntries(arguments[0].map((n) => [n, s.getPropertyValue(n).trim()]))',
+                       ['--bg', '--panel', '--titlebar', '--border', '--text', '--muted', '--accent', '--accent-2',
+                        '--danger', '--ring', '--background', '--input', 'color-scheme'])
+        self.assertEqual(root, {
+            '--bg': '#262624', '--panel': '#3e3e38', '--titlebar': '#262624', '--border': '#3e3e38',
+            '--text': '#c3c0b6', '--muted': '#1b1b19', '--accent': '#d97757', '--accent-2': '#faf9f5',
+            '--danger': '#ef4444',
+            # The styling tokens that the page does not declare keep their dark values.
+            '--ring': '#52525b', '--background': '#09090b', '--input': '#27272a', 'color-scheme': 'dark'})
+        # [element, {property: computed value}], one row per element of the style table.
+        table = [
+            ('body', {'margin-top': '0px', 'height': '720px', 'overflow-y': 'hidden', '-webkit-user-select': 'none',
+                      'box-sizing': 'border-box', 'background-color': 'rgb(38, 38, 36)',
+                      'font-family': 'Grift, -apple-system, "Segoe UI", system-ui, sans-serif'}),
+            ('#app', {'display': 'flex', 'flex-direction': 'column', 'height': '720px'}),
+            ('#titlebar', {'height': '48px', 'min-height': '48px', 'display': 'flex', 'align-items': 'stretch',
+                           'background-color': 'rgb(38, 38, 36)', 'border-bottom': '1px solid rgb(62, 62, 56)'}),
+            ('#back-btn', {'width': '48px', 'display': 'none', 'cursor': 'pointer', 'color': 'rgb(139, 139, 130)',
+                           'transition-property': 'color', 'transition-duration': '0.2s', 'justify-content': 'center',
+                           'align-items': 'center'}),
+            ('#drag-region', {'flex-grow': '1', 'align-items': 'center', 'column-gap': '12px', 'padding': '0px 16px',
+                              'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.3px',
+                              'color': 'rgb(195, 192, 182)'}),
+            ('#logo', {'height': '20px'}),
+            ('#titlebar-close', {'width': '48px', 'height': '48px', 'border-top-style': 'none',
+                                 'appearance': 'none', 'background-color': 'rgba(0, 0, 0, 0)',
+                                 'justify-content': 'center', 'align-items': 'center', 'cursor': 'pointer',
+                                 'color': 'rgb(139, 139, 130)', 'transition-property': 'color',
+                                 'transition-duration': '0.2s'}),
+            ('#library-view', {'flex-grow': '1', 'overflow-y': 'auto', 'padding': '40px'}),
+            ('#library-view h1', {'font-size': '24px', 'font-weight': '600', 'margin': '0px 0px 8px',
+                                  'letter-spacing': '-0.5px'}),
+            ('.subtitle', {'margin': '0px 0px 32px', 'color': 'rgb(195, 192, 182)', 'font-size': '13px',
+                           'letter-spacing': '-0.2px'}),
+            ('#grid', {'display': 'grid', 'column-gap': '16px', 'row-gap': '16px'}),
+            ('.import-card', {'border-top': '1px dashed rgb(62, 62, 56)', 'background-color': 'rgb(62, 62, 56)',
+                              'border-top-left-radius': '8px', 'padding': '16px', 'cursor': 'pointer',
+                              'display': 'flex', 'flex-direction': 'column', 'align-items': 'center',
+                              'justify-content': 'center', 'row-gap': '12px', 'text-align': 'center',
+                              'transition-property': 'all', 'transition-duration': '0.2s',
+                              'color': 'rgb(139, 139, 130)'}),
+            ('.import-card .icon', {'width': '48px', 'height': '48px', 'border-top-left-radius': '6px',
+                                    'background-color': 'rgba(0, 0, 0, 0)', 'border-top': '2px dashed rgb(74, 73, 66)',
+                                    'color': 'rgb(139, 139, 130)', 'font-weight': '600', 'font-size': '18px'}),
+            ('.card .name', {'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.2px',
+                             'color': 'rgb(195, 192, 182)', 'overflow-x': 'hidden', 'text-overflow': 'ellipsis'}),
+            ('#empty-hint', {'color': 'rgb(27, 27, 25)', 'font-size': '13px', 'margin-top': '60px',
+                             'text-align': 'center', 'letter-spacing': '-0.2px'}),
+            ('#drop-overlay', {'position': 'fixed', 'top': '48px', 'left': '0px', 'right': '0px', 'bottom': '0px',
+                               'background-color': 'rgba(124, 108, 247, 0.1)',
+                               'border-top': '2px dashed rgb(217, 119, 87)', 'color': 'rgb(217, 119, 87)',
+                               'font-size': '16px', 'font-weight': '500', 'z-index': '50', 'pointer-events': 'none',
+                               'display': 'none'}),
+            ('#app-view', {'flex-grow': '1', 'display': 'none'}),
+            ('#app-frame', {'border-top-width': '0px', 'background-color': 'rgb(255, 255, 255)'}),
+            ('#toast', {'position': 'fixed', 'left': '50%', 'bottom': '20px', 'background-color': 'rgb(239, 68, 68)',
+                        'color': 'rgb(255, 255, 255)', 'padding': '12px 16px', 'border-top-left-radius': '6px',
+                        'font-size': '13px', 'font-weight': '500', 'letter-spacing': '-0.2px', 'max-width': '300px',
+                        'text-align': 'center', 'z-index': '100', 'display': 'none'}),
+        ]
+        # The page's own face: variable in weight and stretch, loaded from the program.
+        faces = 'return [...document.fonts].map((f) => [f.family, f.weight, f.stretch, f.status])'
+        wait_for(lambda: self.js(faces)[0][3] == 'loaded')
+        self.assertEqual(self.js(faces), [['Grift', '100 900', '75% 100%', 'loaded']])
+        read = ('const s = getComputedStyle(document.querySelector(arguments[0]));'
+                'return Object.fromEntries(arguments[1].map((p) => [p, s.getPropertyValue(p)]));')
+        for selector, expected in table:
+            with self.subTest(element=selector):
+                self.assertEqual(self.js(read, selector, list(expected)), expected)
+        scroll_bars = self.js(
+            'const view = document.getElementById("library-view");'
+            'const part = (name) => getComputedStyle(view, "::-webkit-scrollbar" + name);'
+            'return [part("").width, part("").height, part("-track").backgroundColor,'
+            '        part("-thumb").backgroundColor, part("-thumb").borderTopLeftRadius];')
+        self.assertEqual(scroll_bars, ['8px', '8px', 'rgba(0, 0, 0, 0)', 'rgb(48, 54, 61)', '4px'])
+        # An app card: the accent tile with its initials, in the grid's fill-the-width columns.
+        self.import_app('Styled.zip')
+        self.load()
+        card = ('const c = [...document.querySelectorAll("#grid .card")].find((c) => c.textContent.endsWith("Styled"));'
+                'const s = getComputedStyle(c), i = getComputedStyle(c.querySelector(".icon"));'
+                'const columns = getComputedStyle(document.getElementById("grid")).gridTemplateColumns.split(" ");'
+                'return [s.borderTopStyle, s.color, i.backgroundColor, i.color, i.borderTopStyle,'
+                '  columns.length, columns.every((w) => parseFloat(w) >= 160)];')
+        self.assertEqual(self.js(card), ['solid', 'rgb(195, 192, 182)', 'rgb(217, 119, 87)', 'rgb(250, 249, 245)',
+                                         'none', 5, True])
+
+    def test_8_the_entry_animations(self):
+        self.load()
+        read = ('const s = getComputedStyle(document.querySelector(arguments[0]));'
+                'return [s.animationName, s.animationDuration, s.animationDelay, s.animationFillMode,'
+                '        s.animationTimingFunction];')
+        table = [
+            ('#titlebar', ['fadeInDown', '0.6s', '0s', 'none', 'ease-out']),
+            ('#logo', ['fadeInScale', '0.6s', '0s', 'none', 'ease-out']),
+            ('#library-view', ['fadeInUp', '0.7s', '0.1s', 'both', 'ease-out']),
+            ('#library-view h1', ['fadeInDown', '0.6s', '0.2s', 'both', 'ease-out']),
+            ('.subtitle', ['fadeInDown', '0.6s', '0.3s', 'both', 'ease-out']),
+            ('#grid', ['fadeInScale', '0.7s', '0.4s', 'both', 'ease-out']),
+            ('#grid .card', ['fadeInUp', '0.5s', '0.5s', 'both', 'ease-out']),
+        ]
+        for selector, expected in table:
+            with self.subTest(element=selector):
+                self.assertEqual(self.js(read, selector), expected)
+        frames = self.js(
+            'const sets = {};'
+            'for (const sheet of document.styleSheets) for (const rule of sheet.cssRules)'
+            '  if (rule instanceof CSSKeyframesRule) sets[rule.name] = [...rule.cssRules].map((f) =>'
+            '    [f.keyText, f.style.opacity, f.style.transform]);'
+            'return sets;')
+        self.assertEqual(frames, {
+            'fadeInDown': [['0%', '0', 'translateY(-12px)'], ['100%', '1', 'translateY(0px)']],
+            'fadeInUp': [['0%', '0', 'translateY(12px)'], ['100%', '1', 'translateY(0px)']],
+            'fadeInScale': [['0%', '0', 'scale(0.95)'], ['100%', '1', 'scale(1)']],
+        })
+
+    def test_93_an_open_app_fills_the_window_below_the_title_bar_and_back_lights_up(self):
+        app = self.import_app('Framed.zip')
+        self.load(fragment='#/apps/' + app['id'])
+        self.wait_view(app=True, back=True, title='Framed')
+        boxes = self.js('const box = (id) => { const b = document.getElementById(id).getBoundingClientRect();'
+                        '  return [b.left, b.top, b.right, b.bottom]; };'
+                        'return [box("app-view"), box("app-frame"), [0, 48, innerWidth, innerHeight],'
+                        '        getComputedStyle(document.getElementById("back-btn")).display];')
+        self.assertEqual(boxes[0], boxes[2])
+        self.assertEqual(boxes[1], boxes[2])
+        self.assertEqual(boxes[3], 'flex')
+        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'back-btn')).perform()
+        time.sleep(0.5)  # the colour's 0.2s transition
+        self.assertEqual(self.js('return getComputedStyle(document.getElementById("back-btn")).color'),
+                         'rgb(217, 119, 87)')
+        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'app-title')).perform()
+
+    def test_9_hovers_lift_and_colour_and_the_cards_take_focus_but_no_keys(self):
+        self.import_app('Hovered.zip')
+        self.load()
+        time.sleep(1.5)  # the cards' entry animations
+        actions = ActionChains(self.driver)
+
+        def hover(selector):
+            actions.move_to_element(self.driver.find_element('css selector', selector)).perform()
+            time.sleep(0.5)  # the 0.2s transitions
+
+        look = ('const c = document.querySelector(arguments[0]); const s = getComputedStyle(c);'
+                'const i = c.querySelector(".icon"); const icon = i && getComputedStyle(i);'
+                'return [c.getBoundingClientRect().top, s.borderTopColor, s.backgroundColor, s.boxShadow,'
+                '        icon && icon.borderTopColor, icon && icon.color];')
+        hover('#library-view h1')
+        rest = {selector: self.js(look, selector) for selector in ('#grid .import-card', '#grid .card:nth-child(2)')}
+        hover('#grid .card:nth-child(2)')
+        top, border, background, shadow, _, _ = self.js(look, '#grid .card:nth-child(2)')
+        self.assertEqual([rest['#grid .card:nth-child(2)'][0] - top, border, background, shadow],
+                         [2, 'rgb(74, 73, 66)', 'rgb(42, 42, 39)', 'rgba(217, 119, 87, 0.15) 0px 4px 12px 0px'])
+        hover('#grid .import-card')
+        top, border, background, shadow, icon_border, icon_colour = self.js(look, '#grid .import-card')
+        self.assertEqual([rest['#grid .import-card'][0] - top, border, background, shadow, icon_border, icon_colour],
+                         [2, 'rgb(217, 119, 87)', 'rgba(217, 119, 87, 0.08)', 'none', 'rgb(217, 119, 87)',
+                          'rgb(217, 119, 87)'])
+        colour = 'return getComputedStyle(document.querySelector(arguments[0])).color'
+        for selector, expected in (('#titlebar-minimize', 'rgb(217, 119, 87)'), ('#titlebar-maximize', 'rgb(217, 119, 87)'),
+                                   ('#titlebar-close', 'rgb(239, 68, 68)')):
+            with self.subTest(hover=selector):
+                hover(selector)
+                self.assertEqual(self.js(colour, selector), expected)
+        hover('#library-view h1')
+        # Keyboard focus reaches the cards and shows the ring; Return and space open nothing.
+        ring = ('const a = document.activeElement; const s = getComputedStyle(a);'
+                'return [a.className, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];')
+        self.js('document.activeElement.blur()')
+        for _ in range(5):
+            actions.send_keys(Keys.TAB).perform()
+            if self.js('return document.activeElement.classList.contains("card") &&'
+                       '  !document.activeElement.classList.contains("import-card")'):
+                break
+        time.sleep(0.5)
+        self.assertEqual(self.js(ring), ['card focus-ring', 'solid', '2px', 'rgb(82, 82, 91)', '2px'])
+        actions.send_keys(Keys.ENTER).perform()
+        actions.send_keys(' ').perform()
+        time.sleep(0.5)
+        self.assertEqual(self.view()['app'], False)
+        self.assertEqual(self.view()['hash'], '')
+
+    def test_91_an_import_event_opens_the_new_app_even_over_an_open_one(self):
+        first = self.import_app('First Open.zip')
+        second = self.import_app('Second Open.zip')
+        self.load(fragment='#/apps/' + first['id'])
+        self.wait_view(app=True, title='First Open')
+        ok, _ = self.program.invoke('event|emit', {'event': 'app-imported', 'payload': second})
+        self.assertTrue(ok)
+        self.wait_view(app=True, back=True, title='Second Open', hash='#/apps/' + second['id'],
+                       frame='http://127.0.0.1:%d/%s/index.html' % (self.port, second['id']))
+
+    def test_92_a_toast_wraps_a_long_unbroken_text_inside_its_width(self):
+        self.load()
+        # The shell's text for a file that is not an archive, with a long name and no spaces.
+        message = "'/home/someone/Downloads/" + 'AnArchiveWithAVeryLongName' * 4 + ".txt' is not a .zip file"
+        ok, _ = self.program.invoke('event|emit', {'event': 'app-import-error', 'payload': message})
+        self.assertTrue(ok)
+        toast = ('const t = document.getElementById("toast"); const box = t.getBoundingClientRect();'
+                 'return [t.textContent, t.classList.contains("visible"), box.width <= 300,'
+                 '        t.scrollWidth <= t.clientWidth, Math.abs((box.left + box.right) / 2 - innerWidth / 2) <= 1];')
+        self.assertTrue(wait_for(lambda: self.js(toast)[1]))
+        self.assertEqual(self.js(toast), ['Import failed: ' + message, True, True, True, True])
+
 
 class WindowControls(LauncherCase):
     """The title bar's buttons act on the real window, with the window manager running."""
@@ -362,6 +635,11 @@ class Develop(unittest.TestCase):
             program.wait_launcher()
             program.driver.get(PAGE + '?develop=&title=Ignored')
             self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Shell'), self.develop_view(program))
+            # A query address wins over the shell's, without the shell's title.
+            program.driver.get(PAGE + '?develop=' + self.url + '%3Ffrom%3Dquery')
+            self.assertTrue(wait_for(lambda: self.develop_view(program)[1] == self.url + '?from=query'),
+                            self.develop_view(program))
+            self.assertEqual(self.develop_view(program)[0], 'Develop')
         finally:
             program.close()
         program = Program(ARGS.program, DISPLAY)
@@ -390,8 +668,35 @@ class Develop(unittest.TestCase):
             written = os.path.join(program.data, IDENTIFIER, 'apps', 'develop', 'data', 'notes', 'dev.txt')
             with open(written) as f:
                 self.assertEqual(f.read(), 'from develop')
+            # An imported app takes the frame and the bridge; the title bar stays in develop mode.
+            driver.switch_to.default_content()
+            ok, app = program.invoke('import_zip', {'path': make_archive(self.site, 'Imported Later.zip')})
+            self.assertTrue(ok, app)
+            self.assertTrue(program.invoke('event|emit', {'event': 'app-imported', 'payload': app})[0])
+            address = 'http://127.0.0.1:%d/%s/index.html' % (program.invoke('get_server_port')[1], app['id'])
+            self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Imported Later'))
+            self.assertEqual(self.develop_view(program),
+                             ['Imported Later', address, 'none', 'none', True, True, 'Kestro Desktop'])
+            driver.switch_to.frame(driver.find_element('id', 'app-frame'))
+            wait_for(lambda: driver.execute_script('return typeof window.fsCall === "function"'))
+            reply = driver.execute_async_script(
+                'fsCall(arguments[0], 5000).then(arguments[arguments.length - 1])',
+                {'channel': 'kestro-fs', 'id': 'd2', 'op': 'writeTextFile', 'args': {'path': 'mine.txt', 'data': 'app'}})
+            self.assertEqual(json.loads(reply)['ok'], True)
+            self.assertTrue(os.path.isfile(os.path.join(program.data, IDENTIFIER, 'apps', app['id'], 'data', 'mine.txt')))
+            # The title bar's close button closes the window.
+            driver.switch_to.default_content()
+            try:
+                driver.find_element('id', 'titlebar-close').click()
+            except WebDriverException:
+                pass  # the window closed before the click was answered
+            self.assertTrue(wait_for(lambda: not xdotool('search', '--onlyvisible', '--name', '^Kestro Desktop$',
+                                                         check=False).strip()))
         finally:
-            program.close()
+            try:
+                program.close()
+            except Exception:
+                pass  # the session went with the window
 
 
 class Bridge(LauncherCase):
@@ -464,6 +769,11 @@ class Bridge(LauncherCase):
         cases = [
             ('READFILE', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: READFILE'),
             (42, {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            ('', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            (None, {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            (['readFile'], {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: '),
+            ('__proto__', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: __proto__'),
+            ('toString', {'path': 'x'}, 'Error: Unknown Kestro-Fs operation: toString'),
             ('readTextFile', None, None),   # no path: the shell's argument error
             ('writeTextFile', {'path': 'w.txt'}, None),  # no data
             ('mkdir', {'path': 'm', 'recursive': 'yes'}, None),  # passed on, refused by the shell
@@ -497,11 +807,61 @@ class Bridge(LauncherCase):
         reply = json.loads(self.call('readFile', {'path': 'large.bin'}, wait_ms=60000))
         self.assertEqual(reply['result'], encoded)
 
+    def test_recursive_missing_or_null_is_sent_as_false(self):
+        os.makedirs(os.path.join(self.data_dir, 'full', 'inner'), exist_ok=True)
+        os_error = r'^\{"channel":"kestro-fs","id":1,"ok":false,"error":".+ \(os error \d+\)"\}$'
+        for args in ({'path': 'no/parent'}, {'path': 'no/parent', 'recursive': None},
+                     {'path': 'no/parent', 'recursive': False}):
+            with self.subTest(op='mkdir', args=args):
+                self.assertRegex(self.call('mkdir', args), os_error)
+        for args in ({'path': 'full'}, {'path': 'full', 'recursive': None}):
+            with self.subTest(op='remove', args=args):
+                self.assertRegex(self.call('remove', args), os_error)
+        self.assertTrue(os.path.isdir(os.path.join(self.data_dir, 'full', 'inner')))
+        self.assertEqual(self.call('remove', {'path': 'full', 'recursive': True}), self.ok(None))
+
+    def test_base64_is_decoded_forgivingly(self):
+        cases = [
+            ('AAA=', b'\0\0'),
+            ('AA', b'\0'),
+            ('\fA A\tA\rA\n', b'\0\0\0'),  # every kind of ASCII white space
+            (' AA== ', b'\0'),
+            ('/+/+', b'\xff\xef\xfe'),
+            ('A===', None),
+            ('AA=', None),
+            ('AA=A', None),
+            ('A', None),
+            ('-_-_', None),  # the URL-safe alphabet is not base64's
+            ('AA\vAA', None),  # vertical tab is not ASCII white space
+            ('AA\u00a0AA', None),
+        ]
+        target = os.path.join(self.data_dir, 'decoded.bin')
+        for data, expected in cases:
+            with self.subTest(data=data):
+                if os.path.exists(target):
+                    os.remove(target)
+                reply = json.loads(self.call('writeFile', {'path': 'decoded.bin', 'data': data}))
+                if expected is None:
+                    self.assertEqual([reply['ok'], reply['error'].split(':')[0]], [False, 'InvalidCharacterError'])
+                    self.assertFalse(os.path.exists(target))
+                else:
+                    self.assertEqual(reply, {'channel': 'kestro-fs', 'id': 1, 'ok': True, 'result': None})
+                    with open(target, 'rb') as f:
+                        self.assertEqual(f.read(), expected)
+
     def test_the_gate_refuses_without_a_reply(self):
         for request_id in (0, '', None, False):
             with self.subTest(id=request_id):
                 self.assertEqual(self.call('exists', {'path': 'x'}, request_id=request_id, wait_ms=800), 'no reply')
         self.assertEqual(self.call('exists', {'path': 'x'}, channel='kestro-FS', wait_ms=800), 'no reply')
+        # Data that is no request at all, and an id of NaN, which JSON cannot carry.
+        heard = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; replies.length = 0;'
+            'for (const data of [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
+            '                    {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}},'
+            '                    {id: 3, op: "exists", args: {path: "x"}}]) parent.postMessage(data, "*");'
+            'setTimeout(() => done(replies.length), 800);')
+        self.assertEqual(heard, 0)
         self.assertEqual(self.call('exists', {'path': 'x'}), self.ok(False))
         # Another window of the app server's origin: a second frame of the launcher page.
         self.driver.switch_to.default_content()
