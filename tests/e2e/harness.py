@@ -86,17 +86,6 @@ class Program:
                  '    || !!(bar && bar.classList.contains("develop-mode"));')
         if not wait_for(lambda: self.driver.execute_script(ready), timeout):
             raise AssertionError('the launcher page never finished its start-up')
-        # The start-up lists the library twice (once itself, once as it shows the library):
-        # wait until the grid has been still for a while, so that no listing is under way.
-        settled = ('const grid = document.getElementById("grid");'
-                   'if (!grid) return true;'
-                   'if (!window.__gridWatch) {'
-                   '  window.__gridWatch = {last: performance.now()};'
-                   '  new MutationObserver(() => { window.__gridWatch.last = performance.now(); })'
-                   '    .observe(grid, {childList: true});'
-                   '}'
-                   'return performance.now() - window.__gridWatch.last > 300;')
-        wait_for(lambda: self.driver.execute_script(settled), timeout)
 
     def startup_report(self, timeout=20):
         """The shell's answers once the page has started: port, whether the port accepts a
