@@ -20,17 +20,11 @@ IDENTIFIER = 'org.kestro.desktop'
 
 
 def xdotool(*args, check=True):
-    return subprocess.run(['xdotool', *args], env=DISPLAY.env(), capture_output=True, text=True, check=check).stdout
+    return DISPLAY.xdotool(*args, check=check)
 
 
 def find_window(name, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = xdotool('search', '--onlyvisible', '--name', name, check=False).split()
-        if found:
-            return found[0]
-        time.sleep(0.05)
-    raise AssertionError('no visible window named ' + name)
+    return DISPLAY.find_window(name, timeout)
 
 
 

@@ -44,6 +44,20 @@ class Display:
         env.update(extra)
         return env
 
+    def xdotool(self, *args, check=True):
+        return subprocess.run(['xdotool', *args], env=self.env(), capture_output=True, text=True,
+                              check=check).stdout
+
+    def find_window(self, name, timeout=10):
+        """The first visible window whose name matches the pattern `name`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.xdotool('search', '--onlyvisible', '--name', name, check=False).split()
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError('no visible window named ' + name)
+
     def close(self):
         for process in (self.wm, self.xvfb):
             process.terminate()

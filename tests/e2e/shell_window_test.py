@@ -18,14 +18,7 @@ APP_ZIP = os.path.join(os.path.dirname(__file__), '..', 'shell', 'fixtures', 'ap
 
 
 def visible_window(name):
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^' + re.escape(name) + '$'],
-                               env=DISPLAY.env(), capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.05)
-    raise AssertionError('no visible window named ' + name)
+    return DISPLAY.find_window('^' + re.escape(name) + '$')
 
 
 def geometry(window):
