@@ -558,7 +558,14 @@ class WindowControls(LauncherCase):
         self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
         maximize.click()
         self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
-        self.driver.find_element('id', 'titlebar-minimize').click()
+        # The window manager may still be placing the restored window, and then drops an
+        # iconify request: give it a moment, and one more press if the first was dropped.
+        self.addCleanup(xdotool, 'windowactivate', '--sync', self.window, check=False)
+        time.sleep(0.5)
+        minimize = self.driver.find_element('id', 'titlebar-minimize')
+        minimize.click()
+        if not wait_for(lambda: 'HIDDEN' in self.state(), 5):
+            minimize.click()
         self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
         xdotool('windowactivate', '--sync', self.window, check=False)
         self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
