@@ -59,12 +59,19 @@ bool exists(std::string const& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-// The first of base, base-2, base-3, ... that names nothing in the apps folder. The
-// imports and the file commands, which alone create folders there, run one at a time
-// on one thread, so the name stays free until the extraction creates it.
+// An id is taken when anything stands at its name in the apps folder, and develop mode's
+// id always is: an app imported under it would share its data folder with whatever page
+// develop mode shows.
+bool taken(std::string const& apps_dir, std::string const& id) {
+    return id == develop_app_id || exists(join(apps_dir, id));
+}
+
+// The first of base, base-2, base-3, ... that is not taken. The imports and the file
+// commands, which alone create folders in the apps folder, run one at a time on one
+// thread, so the name stays free until the extraction creates it.
 std::string free_app_id(std::string const& apps_dir, std::string const& base) {
     std::string candidate = base;
-    for (std::int64_t n = 2; exists(join(apps_dir, candidate)); ++n) {
+    for (std::int64_t n = 2; taken(apps_dir, candidate); ++n) {
         candidate = base + "-" + std::to_string(n);
     }
     return candidate;

@@ -8,9 +8,14 @@
 
 namespace importer {
 
+// The app id whose data folder develop mode gives to the page it shows. No import takes
+// it; an app folder of that name that a library already holds stays as it is.
+inline constexpr std::string_view develop_app_id = "develop";
+
 // Installs the app in the .zip archive at `archive_path` (used exactly as given; it
 // need not be UTF-8) as a new folder of `apps_dir`, named by a free id made from the
-// archive's file name, with the manifest ".kestro-desktop.json" beside its files.
+// archive's file name (never `develop_app_id`), with the manifest ".kestro-desktop.json"
+// beside its files.
 // Fails with the text the user sees; a failed import leaves no new folder behind.
 std::expected<AppInfo, std::string> import(std::string const& apps_dir,
                                            std::string const& archive_path);

@@ -282,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UniqueId, testing::Values(
     UniqueIdCase{{"notes", "notes-3"}, "notes.zip", "notes-2"},
     UniqueIdCase{{"notes-2"}, "notes-2.zip", "notes-2-2"},
     UniqueIdCase{{"notes-2"}, "notes.zip", "notes"},
-    UniqueIdCase{{"develop"}, "develop.zip", "develop-2"}));
+    UniqueIdCase{{}, "develop.zip", "develop-2"},
+    UniqueIdCase{{"develop"}, "develop.zip", "develop-2"},
+    UniqueIdCase{{"develop-2"}, "develop.zip", "develop-3"},
+    UniqueIdCase{{}, "Develop.zip", "Develop"},
+    UniqueIdCase{{}, "develop-2.zip", "develop-2"}));
 
 TEST_F(ImportTest, AnyExistingObjectOccupiesAName) {
     std::ofstream(apps_ / "notes") << "a plain file";
