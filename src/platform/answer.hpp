@@ -8,9 +8,9 @@
 
 namespace platform {
 
-// A command's outcome: its JSON answer or its failure text; nothing when the handler does
-// not have the command at all.
-using CommandOutcome = std::optional<std::expected<std::string, std::string>>;
+// A command's outcome: its answer or its failure text; nothing when the handler does not
+// have the command at all.
+using CommandOutcome = std::optional<std::expected<Answer, std::string>>;
 
 // Answers `reply` with `outcome` and returns true, or returns false without answering
 // when there is no outcome, so the caller's "not found" applies.

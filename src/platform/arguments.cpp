@@ -79,6 +79,10 @@ std::expected<std::string, std::string> bytes_argument(std::string_view command,
                                                        std::string_view key) {
     auto value = member(command, args, key, bytes_kind);
     if (!value) return std::unexpected(std::move(value.error()));
+    // The form in which the command channel hands over a byte list that crossed as base64.
+    if (const auto* binary = (*value)->get_ptr<const nlohmann::json::binary_t*>()) {
+        return std::string(binary->begin(), binary->end());
+    }
     const auto* array = (*value)->get_ptr<const nlohmann::json::array_t*>();
     if (array == nullptr) return std::unexpected(wrong_type(command, key, bytes_kind));
     // One allocation for the whole result; the elements are read in place.

@@ -19,7 +19,8 @@ std::expected<std::string, std::string> text_argument(std::string_view command, 
 std::expected<bool, std::string> flag_argument(std::string_view command, const nlohmann::json& args,
                                                std::string_view key);
 // An array of integers from 0 to 255, as the bytes in array order (held in a string, as
-// the file operations take them). 1.0, -1, 256 and "1" are all refused.
+// the file operations take them). 1.0, -1, 256 and "1" are all refused. A binary value
+// (a byte list that crossed the command channel as base64) gives its bytes.
 std::expected<std::string, std::string> bytes_argument(std::string_view command, const nlohmann::json& args,
                                                        std::string_view key);
 

@@ -1,9 +1,13 @@
 #include "platform/command_channel.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/json_text.hpp"
 #include "common/utf8.hpp"
+#include "platform/call_envelope.hpp"
 #include "platform/core_commands.hpp"
 #include "platform/json_reader.hpp"
 #include "platform/native.hpp"
@@ -18,10 +22,67 @@ namespace {
 
 constexpr const char* bridge_world = "kestro-bridge";
 constexpr const char* channel_name = "kestro";
+// The pieces of byte lists that go ahead of their calls.
+constexpr const char* bytes_channel_name = "kestro-bytes";
 // The bridge's word that a document of an application page began in the top frame.
 constexpr const char* document_channel_name = "kestro-document";
 
 }  // namespace
+
+// A string value of `text`, made from its bytes: no length scan, and ASCII (all JSON we
+// send) stays one byte a character on its way to the page.
+static JSCValue* string_value(JSCContext* js, std::string text) {
+    auto* held = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, held);
+    JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// A byte-list answer on its way: its pieces go to the bridge one at a time, each once the
+// page has taken the one before (sent at once, they would all wait in the channel's
+// queues, as large as one text of the whole list), and then the answer.
+struct AnswerPieces {
+    WebKitWebView* view;
+    std::uint64_t id;
+    std::string bytes;
+    std::size_t offset = 0;
+    std::function<void(bool taken)> finish;  // answers the call
+};
+
+static void send_next_piece(AnswerPieces* pieces);
+
+static void on_piece_taken(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* pieces = static_cast<AnswerPieces*>(data);
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    bool failed = error != nullptr;
+    g_clear_error(&error);
+    if (failed || pieces->offset >= pieces->bytes.size()) {
+        pieces->finish(!failed);
+        g_object_unref(pieces->view);
+        delete pieces;
+        return;
+    }
+    send_next_piece(pieces);
+}
+
+static void send_next_piece(AnswerPieces* pieces) {
+    static constexpr std::string_view deliver = "window.__kestroBytes(piece)";
+    std::string piece = answer_piece(pieces->id, pieces->bytes, pieces->offset);
+    pieces->offset += byte_piece_size;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "piece", g_variant_new_string(piece.c_str()));
+    // The call only borrows the arguments.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+    webkit_web_view_call_async_javascript_function(pieces->view, deliver.data(), static_cast<gssize>(deliver.size()),
+                                                   arguments, bridge_world, nullptr, nullptr, on_piece_taken, pieces);
+    g_variant_unref(arguments);
+}
 
 static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer data) {
@@ -34,57 +95,76 @@ static void on_document_began(WebKitUserContentManager*, gpointer, gpointer data
     page_document_began(*static_cast<WindowImpl*>(data));
 }
 
-void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
-    webkit_script_message_reply_ref(reply);
-    JSCContext* js = jsc_value_get_context(message);
-    g_object_ref(js);
-    Reply answer([reply, js](bool ok, std::string text) {
-        if (ok) {
-            // From bytes: no length scan, and ASCII (all JSON we send) stays one byte a
-            // character on its way to the page.
-            auto* held = new std::string(std::move(text));
-            GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                                       [](gpointer data) { delete static_cast<std::string*>(data); }, held);
-            JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
-            g_bytes_unref(bytes);
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-        } else {
-            // A failure travels as a value too: an error message is a C string, which
-            // would cut the text at a NUL that the page's own argument put there.
-            std::string valid = common::lossy_utf8(text);
-            GBytes* bytes = g_bytes_new(valid.data(), valid.size());
-            JSCValue* message = jsc_value_new_string_from_bytes(js, bytes);
-            g_bytes_unref(bytes);
-            JSCValue* failure = jsc_value_new_object(js, nullptr, nullptr);
-            jsc_value_object_set_property(failure, "failure", message);
-            webkit_script_message_reply_return_value(reply, failure);
-            g_object_unref(failure);
-            g_object_unref(message);
-        }
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-    });
+static void on_byte_piece(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* piece = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(piece)) return;
+    GBytes* text = jsc_value_to_string_as_bytes(piece);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(text, &size));
+    (void)static_cast<WindowImpl*>(data)->incoming_bytes.add(std::string_view(bytes != nullptr ? bytes : "", size));
+    g_bytes_unref(text);
+}
 
-    nlohmann::json request;
+void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+    std::expected<ChannelCall, std::string> read = std::unexpected("malformed command call");
     if (jsc_value_is_string(message)) {
         GBytes* text = jsc_value_to_string_as_bytes(message);
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(text, &size));
-        if (auto read = read_json(std::string_view(data != nullptr ? data : "", size))) request = std::move(*read);
+        read = read_call(std::string_view(data != nullptr ? data : "", size), window.incoming_bytes);
         g_bytes_unref(text);
     }
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-        answer.reject("malformed command call");
+
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(message);
+    g_object_ref(js);
+    std::optional<std::uint64_t> id = read ? read->id : std::nullopt;
+    // Returns `value` as the call's answer.
+    auto give = [reply, js](JSCValue* value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    };
+    // A failure travels as a value too: an error message is a C string, which would cut
+    // the text at a NUL that the page's own argument put there.
+    auto failure = [js](std::string_view message) {
+        JSCValue* text = string_value(js, common::lossy_utf8(message));
+        JSCValue* value = jsc_value_new_object(js, nullptr, nullptr);
+        jsc_value_object_set_property(value, "failure", text);
+        g_object_unref(text);
+        return value;
+    };
+    Reply answer([give, failure, js, id, view = &window.view](std::expected<Answer, std::string> outcome) {
+        if (!outcome) {
+            give(failure(outcome.error()));
+        } else if (outcome->form == Answer::Form::byte_list && id && *view != nullptr && !outcome->text.empty()) {
+            // The pieces first, then the list's length as the answer.
+            double length = static_cast<double>(outcome->text.size());
+            auto finish = [give, failure, js, length](bool taken) {
+                if (!taken) {
+                    give(failure("the page went away before the answer reached it"));
+                    return;
+                }
+                JSCValue* value = jsc_value_new_object(js, nullptr, nullptr);
+                JSCValue* bytes = jsc_value_new_number(js, length);
+                jsc_value_object_set_property(value, "bytes", bytes);
+                g_object_unref(bytes);
+                give(value);
+            };
+            send_next_piece(new AnswerPieces{WEBKIT_WEB_VIEW(g_object_ref(*view)), *id, std::move(outcome->text), 0,
+                                             std::move(finish)});
+        } else {
+            give(string_value(js, outcome->json()));
+        }
+    });
+
+    if (!read) {
+        answer.reject(std::move(read.error()));
         return;
     }
-    std::string command = request["cmd"].get<std::string>();
-    // Moved, not copied: a call can carry megabytes of file bytes.
-    nlohmann::json args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object();
-    if (!args.is_object()) {
-        answer.reject("command " + command + ": the arguments must be an object");
-        return;
-    }
+    std::string command = std::move(read->command);
+    nlohmann::json args = std::move(read->args);
 
     // The address that counts is the web view's own top-level one, read now: the
     // bridge lives only in the top frame, so no frame can speak for itself.
@@ -191,6 +271,9 @@ WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& wi
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, bridge_world);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + channel_name).c_str(),
                      G_CALLBACK(on_script_message), &window);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, bytes_channel_name, bridge_world);
+    g_signal_connect(content, (std::string("script-message-received::") + bytes_channel_name).c_str(),
+                     G_CALLBACK(on_byte_piece), &window);
     webkit_user_content_manager_register_script_message_handler_in_world(content, document_channel_name, bridge_world);
     g_signal_connect(content, (std::string("script-message-received::") + document_channel_name).c_str(),
                      G_CALLBACK(on_document_began), &window);

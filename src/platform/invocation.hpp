@@ -18,18 +18,36 @@ namespace platform {
 
 class App;
 
+// A command's answer: one JSON text, or a list of byte values. The page receives a byte
+// list as the array of numbers that its JSON text gives; the list crosses to the page in
+// a compact form of its own, since a file's contents make a list of millions.
+struct Answer {
+    enum class Form { json, byte_list };
+
+    Form form = Form::json;
+    std::string text;  // the JSON text, or the bytes of the list
+
+    Answer(std::string json) : text(std::move(json)) {}
+    Answer(const char* json) : text(json) {}
+    static Answer byte_list(std::string bytes);
+
+    // The answer as JSON text: a byte list as the compact array of its numbers.
+    std::string json() const;
+};
+
 // The one-shot answer to a call. The first answer wins; later ones are ignored. An
 // unanswered reply that is dropped fails the page's call, so no promise hangs.
 class Reply {
 public:
-    using Sink = std::function<void(bool ok, std::string text)>;
+    // The answer, or the failure text that the page receives as a plain string.
+    using Sink = std::function<void(std::expected<Answer, std::string> outcome)>;
     explicit Reply(Sink sink);
     Reply(Reply&&) noexcept;
     Reply& operator=(Reply&&) noexcept;
     ~Reply();
 
-    // Resolves the page's call with `json`, one JSON text.
-    void resolve(std::string json);
+    // Resolves the page's call with `answer`.
+    void resolve(Answer answer);
     // Fails the page's call; the page receives `message` as a plain string.
     void reject(std::string message);
     bool answered() const { return !sink_; }

@@ -228,6 +228,7 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 }
 
 void page_document_began(WindowImpl& window) {
+    window.incoming_bytes.clear();
     bool loaded = window.page_committed;
     window.page_committed = false;
     // A document that a load brings begins while that load is still going on.

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/app.hpp"
+#include "platform/call_envelope.hpp"
 
 namespace platform {
 
@@ -20,6 +21,8 @@ struct WindowImpl final : Window {
     // A load of an application page committed in the top frame and its document has not
     // begun yet.
     bool page_committed = false;
+    // Byte lists that the page sent ahead of their calls; a new document drops them.
+    IncomingBytes incoming_bytes;
     // The latest button press in the web view, for starting a window move.
     struct {
         gint button = 0;

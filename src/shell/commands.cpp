@@ -75,9 +75,7 @@ CommandResult fs_read_file(const Call& call) {
     return file_command(call, [&](const std::string& app_id, const std::string& path) -> CommandResult {
         auto bytes = fs::fs_read_file(call.environment.app, app_id, path);
         if (!bytes) return std::unexpected(bytes.error());
-        std::string json;
-        platform::append_byte_array(json, *bytes);
-        return json;
+        return platform::Answer::byte_list(std::move(*bytes));
     });
 }
 

@@ -18,8 +18,9 @@ namespace shell {
 // name, so the platform fails the call with "Command <name> not found".
 bool dispatch_command(platform::Invocation& call);
 
-// A command's answer: its compact JSON text, or the failure text the page receives.
-using CommandResult = std::expected<std::string, std::string>;
+// A command's answer (compact JSON text, or the byte list of a file), or the failure text
+// the page receives.
+using CommandResult = std::expected<platform::Answer, std::string>;
 
 // What a command reaches besides its arguments.
 struct CommandEnvironment {

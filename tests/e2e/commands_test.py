@@ -115,6 +115,42 @@ class CommandSurface(unittest.TestCase):
                          '[{"name":"b.bin","is_directory":false,"is_file":true},'
                          '{"name":"notes","is_directory":true,"is_file":false}]')
 
+    def test_byte_lists_of_any_length_cross_whole(self):
+        """Files cross the channel beside their calls in pieces: lengths around the pieces'
+        size and a few at once come back exactly, as arrays of numbers."""
+        ok, app = self.invoke('import_zip', {'path': self.archive('Bytes.zip')})
+        self.assertTrue(ok, app)
+        piece = 3 * 64 * 1024
+        sizes = [0, 1, 255, piece - 1, piece, piece + 1, 2 * piece + 5]
+        result = self.program.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const [appId, sizes] = [arguments[0], arguments[1]];'
+            'const bytes = (n, seed) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + seed) & 255);'
+            '(async () => {'
+            '  const report = [];'
+            '  await Promise.all(sizes.map((n) => __KESTRO__.invoke("fs_write_file",'
+            '      { appId, path: "b" + n, data: bytes(n, n) })));'
+            '  const back = await Promise.all(sizes.map((n) => __KESTRO__.invoke("fs_read_file",'
+            '      { appId, path: "b" + n })));'
+            '  sizes.forEach((n, k) => {'
+            '    const want = bytes(n, n);'
+            '    const list = back[k];'
+            '    report.push([n, Array.isArray(list), list.length === n && want.every((v, i) => list[i] === v)]);'
+            '  });'
+            '  return report;'
+            '})().then(done, (e) => done(String(e)));', app['id'], sizes)
+        self.assertEqual(result, [[n, True, True] for n in sizes])
+        data = os.path.join(self.program.data, IDENTIFIER, 'apps', app['id'], 'data')
+        with open(os.path.join(data, 'b%d' % (piece + 1)), 'rb') as f:
+            self.assertEqual(f.read(), bytes((i * 7 + piece + 1) & 255 for i in range(piece + 1)))
+        # A typed array is a byte list only where a command takes one.
+        self.assertEqual(
+            self.program.driver.execute_async_script(
+                'const done = arguments[arguments.length - 1];'
+                '__KESTRO__.invoke("fs_write_text", { appId: arguments[0], path: "t", data: new Uint8Array([104]) })'
+                '  .then(done, done);', app['id']),
+            'command fs_write_text: argument data must be a string')
+
     def test_granted_platform_commands(self):
         app_data = os.path.join(self.program.data, IDENTIFIER)
         inside = os.path.join(app_data, 'probe.txt')

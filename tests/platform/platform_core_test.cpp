@@ -174,7 +174,9 @@ TEST(ArgumentExtraction, TakesEachKindByExactKeyAndType) {
 
 TEST(Reply, AnswersOnceAndADroppedReplyFailsTheCall) {
     std::vector<std::pair<bool, std::string>> answers;
-    auto sink = [&](bool ok, std::string text) { answers.emplace_back(ok, std::move(text)); };
+    auto sink = [&](std::expected<platform::Answer, std::string> outcome) {
+        answers.emplace_back(outcome.has_value(), outcome ? outcome->text : outcome.error());
+    };
     {
         platform::Reply reply(sink);
         reply.resolve("1");

@@ -29,13 +29,13 @@ protected:
         EXPECT_TRUE(result.has_value()) << name << " was not handled";
         if (!result) return {};
         EXPECT_TRUE(result->has_value()) << name << " failed: " << result->error();
-        return result->value_or("");
+        return result->has_value() ? (*result)->json() : "";
     }
     std::string fails(std::string_view name, const json& args = json::object()) {
         auto result = run(name, args);
         EXPECT_TRUE(result.has_value()) << name << " was not handled";
         if (!result) return {};
-        EXPECT_FALSE(result->has_value()) << name << " succeeded with " << result->value_or("");
+        EXPECT_FALSE(result->has_value()) << name << " succeeded with " << (*result)->json();
         return result->has_value() ? "" : result->error();
     }
 };
