@@ -8,6 +8,116 @@
 // code (a getter, a proxy trap, a replaced console method) catches what it throws: the
 // failing ones keep it in `pendingException` and answer THREW, the others fall back to
 // a fixed answer, so no script exception ever unwinds through WebAssembly frames.
+//
+// The host operations, the module's imports from "kestro" (host.hpp declares each with
+// its C++ types), in the order of `hostImports`. Arguments are indices into `heap` but
+// for these numbers: `ptr`, `len`, `buf`, `capacity` and `out`, addresses and sizes in
+// the module's memory; `x`; `kind` and `level`; `argc`, `from`, `count` and `position`;
+// the module's own `id`, `entry`, `first`, `second` and `payload`; and the flags
+// `history` and `replace`. An index answered is new and the module's.
+//
+// Values
+//   flush_drops()                       frees the indices on the module's drop list
+//   clone(i)                            a new index of the same value
+//   take_exception()                    the pending exception, which it clears
+//   classify(i)                         the value's class (a node before an array)
+//   object_is(a, b)                     1 when Object.is(a, b), else 0
+//   truthy(i)                           1 when the value is truthy, else 0
+//   number_value(i)                     the number
+//   number_exponential(x, out)          writes x.toExponential() at out; answers its length
+//   number(x)                           a new index of the number x
+//   global()                            globalThis
+//   is_window()                         1 in a window's realm, else 0
+//   instance_of_object(i)               1 when the value is an instance of this realm's
+//                                       Object, else 0
+//   is_element(i)                       1 when the value is an Element, else 0
+// Strings
+//   string_new(ptr, len)                the string of the UTF-8 bytes
+//   string_utf8(i, buf, capacity, out)  String(value) as UTF-8, in buf when it fits, else
+//                                       in memory from kestro_alloc; its address and length
+//                                       at out
+//   json_text(i)                        JSON.stringify's text, the empty one when there is
+//                                       none or it throws
+// The document and its elements
+//   current_document()                  the page's document (INDEX_DOCUMENT) or another;
+//                                       undefined without one
+//   element(tag, out)                   createElement of the current document, or THREW, or
+//                                       NO_DOCUMENT; the document's index at out unless it
+//                                       is INDEX_DOCUMENT
+//   element_with_props(tag, props, answer, out, capacity)
+//                                       `element`, then the props of `e`: the leading plain
+//                                       attributes set here, the other entries at out as
+//                                       `entries` writes them, their count (or THREW) at
+//                                       answer[1]
+//   create_element(doc, tag)            createElement, or THREW
+//   create_fragment(doc)                createDocumentFragment, or THREW
+//   set_attribute(el, name, value)      setAttribute: 0, or THREW
+//   set_attribute_utf8(el, name, ptr, len)
+//                                       the same with a value of UTF-8 bytes
+//   remove_attribute(el, name)          removeAttribute: 0, or THREW
+//   listen(el, key, listener)           addEventListener for the event that a listener
+//                                       prop's key names: 0, or THREW
+// Children
+//   append_child(parent, child)         appendChild: 0, or THREW
+//   append_text(doc, parent, text)      appends a text node: 0, or THREW
+//   append_text_utf8(doc, parent, ptr, len)
+//                                       the same with UTF-8 bytes
+//   append_element(doc, parent, tag, name, value)
+//                                       appends an element with one attribute: the element,
+//                                       or THREW
+//   append_span(doc, parent)            appends the container of a function child: the
+//                                       span, or THREW
+//   remove_children(node)               removes the children, up to the first that fails
+//   replace_content(node, value, kind)  puts a function child's result into its container:
+//                                       undefined when done, else the document, for the
+//                                       module to insert the value
+//   append_value(doc, parent, value)    inserts a child value: 0 when done, its class when
+//                                       the module must insert it, or THREW
+//   append_items(doc, parent, array, from, count, out)
+//                                       inserts the items from `from` below `count`: the
+//                                       position of the first the module must insert (its
+//                                       index and class at out), `count`, or THREW
+// Page code, called with `this` null
+//   call(fn, argc, a, b)                the result, or THREW
+//   call_classified(fn)                 the result and its class in one number (WORD), or
+//                                       THREW
+//   call_attribute(fn, el, name)        the same, or NOTHING_TO_REMOVE for a result that
+//                                       would remove an absent attribute
+//   queue_microtask(task)               queueMicrotask: 0, or THREW
+// Objects and arrays
+//   new_object()                        a new empty object
+//   object_assign(target, source)       Object.assign: 0, or THREW
+//   reflect_set(target, key, value)     Reflect.set: 0, or THREW
+//   get(target, key)                    target[key], or THREW
+//   reflect_get(target, key)            Reflect.get, or THREW (also for a target that is no
+//                                       object)
+//   entries(object, out, capacity)      Object.entries, up to `capacity` at out
+//                                       (ENTRY_WORDS each): the count, or THREW
+//   entries_rest(out)                   the entries after those, at out
+//   new_array()                         a new empty array
+//   array_length(array)                 its length, or THREW
+//   array_get(array, position)          array[position], or THREW
+//   array_push(array, value)            appends the value; a failure is dropped
+// The console
+//   console(level, argc, a, b)          console.error, warn or debug (CONSOLE) with one or
+//                                       two arguments; a failure is dropped
+// Functions of the module for the page
+//   closure(id)                         a function that calls kestro_closure_call with id
+//                                       and its first two arguments
+//   throwing_closure(id)                the same, throwing the failure that the module's
+//                                       call left
+//   plain_closure(entry, payload)       a function that calls kestro_plain_call with entry
+//                                       and payload
+//   plain_closure_pair(first, second, payload)
+//                                       the array of two such functions
+// The location, for the router (history: 1 in history mode, 0 in hash mode)
+//   location_path(history)              the router's path: pathname and search, or the
+//                                       fragment without its "#"
+//   location_go(history, replace, path)
+//                                       pushState or replaceState, or the fragment set or
+//                                       replaced
+//   history_back()                      history.back()
+//   listen_location(history, listener)  listens to popstate or hashchange
 
 let wasm;
 let loading;
