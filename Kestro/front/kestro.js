@@ -1,24 +1,185 @@
 // Script front of the Kestro component framework: loads kestro_bg.wasm, supplies the
 // host operations it imports and offers the framework's API as named exports.
 //
-// Script values live in `heap` and cross into the module as indices. Indices 0-4 are
-// undefined, null, true, false and the page's document (undefined in a realm without
-// one) and are never released; every other slot belongs to
-// one handle on the module's side, which releases it through its drop list. A host
-// operation that may run page code (a getter, a proxy trap, a replaced console method)
-// catches what it throws: the failing ones keep it in `pendingException` and answer
-// THREW, the others fall back to a fixed answer, so no script exception ever unwinds
-// through WebAssembly frames.
+// Script values live in `heap` and cross into the module as indices. The fixed indices
+// (undefined, null, true, false and the page's document, undefined in a realm without
+// one) are never released; every other slot belongs to one handle on the module's
+// side, which releases it through its drop list. A host operation that may run page
+// code (a getter, a proxy trap, a replaced console method) catches what it throws: the
+// failing ones keep it in `pendingException` and answer THREW, the others fall back to
+// a fixed answer, so no script exception ever unwinds through WebAssembly frames.
+//
+// The host operations, the module's imports from "kestro" (host.hpp declares each with
+// its C++ types), in the order of `hostImports`. Arguments are indices into `heap` but
+// for these numbers: `ptr`, `len`, `buf`, `capacity` and `out`, addresses and sizes in
+// the module's memory; `x`; `kind` and `level`; `argc`, `from`, `count` and `position`;
+// the module's own `id`, `entry`, `first`, `second` and `payload`; and the flags
+// `history` and `replace`. An index answered is new and the module's.
+//
+// Values
+//   flush_drops()                       frees the indices on the module's drop list
+//   clone(i)                            a new index of the same value
+//   take_exception()                    the pending exception, which it clears
+//   classify(i)                         the value's class (a node before an array)
+//   object_is(a, b)                     1 when Object.is(a, b), else 0
+//   truthy(i)                           1 when the value is truthy, else 0
+//   number_value(i)                     the number
+//   number_exponential(x, out)          writes x.toExponential() at out; answers its length
+//   number(x)                           a new index of the number x
+//   global()                            globalThis
+//   is_window()                         1 in a window's realm, else 0
+//   instance_of_object(i)               1 when the value is an instance of this realm's
+//                                       Object, else 0
+//   is_element(i)                       1 when the value is an Element, else 0
+// Strings
+//   string_new(ptr, len)                the string of the UTF-8 bytes
+//   string_utf8(i, buf, capacity, out)  String(value) as UTF-8, in buf when it fits, else
+//                                       in memory from kestro_alloc; its address and length
+//                                       at out
+//   json_text(i)                        JSON.stringify's text, the empty one when there is
+//                                       none or it throws
+// The document and its elements
+//   current_document()                  the page's document (INDEX_DOCUMENT) or another;
+//                                       undefined without one
+//   element(tag, out)                   createElement of the current document, or THREW, or
+//                                       NO_DOCUMENT; the document's index at out unless it
+//                                       is INDEX_DOCUMENT
+//   element_with_props(tag, props, answer, out, capacity)
+//                                       `element`, then the props of `e`: the leading plain
+//                                       attributes set here, the other entries at out as
+//                                       `entries` writes them, their count (or THREW) at
+//                                       answer[1]
+//   create_element(doc, tag)            createElement, or THREW
+//   create_fragment(doc)                createDocumentFragment, or THREW
+//   set_attribute(el, name, value)      setAttribute: 0, or THREW
+//   set_attribute_utf8(el, name, ptr, len)
+//                                       the same with a value of UTF-8 bytes
+//   remove_attribute(el, name)          removeAttribute: 0, or THREW
+//   listen(el, key, listener)           addEventListener for the event that a listener
+//                                       prop's key names: 0, or THREW
+// Children
+//   append_child(parent, child)         appendChild: 0, or THREW
+//   append_text(doc, parent, text)      appends a text node: 0, or THREW
+//   append_text_utf8(doc, parent, ptr, len)
+//                                       the same with UTF-8 bytes
+//   append_element(doc, parent, tag, name, value)
+//                                       appends an element with one attribute: the element,
+//                                       or THREW
+//   append_span(doc, parent)            appends the container of a function child: the
+//                                       span, or THREW
+//   remove_children(node)               removes the children, up to the first that fails
+//   replace_content(node, value, kind)  puts a function child's result into its container:
+//                                       undefined when done, else the document, for the
+//                                       module to insert the value
+//   append_value(doc, parent, value)    inserts a child value: 0 when done, its class when
+//                                       the module must insert it, or THREW
+//   append_items(doc, parent, array, from, count, out)
+//                                       inserts the items from `from` below `count`: the
+//                                       position of the first the module must insert (its
+//                                       index and class at out), `count`, or THREW
+// Page code, called with `this` null
+//   call(fn, argc, a, b)                the result, or THREW
+//   call_classified(fn)                 the result and its class in one number (WORD), or
+//                                       THREW
+//   call_attribute(fn, el, name)        the same, or NOTHING_TO_REMOVE for a result that
+//                                       would remove an absent attribute
+//   queue_microtask(task)               queueMicrotask: 0, or THREW
+// Objects and arrays
+//   new_object()                        a new empty object
+//   object_assign(target, source)       Object.assign: 0, or THREW
+//   reflect_set(target, key, value)     Reflect.set: 0, or THREW
+//   get(target, key)                    target[key], or THREW
+//   reflect_get(target, key)            Reflect.get, or THREW (also for a target that is no
+//                                       object)
+//   entries(object, out, capacity)      Object.entries, up to `capacity` at out
+//                                       (ENTRY_WORDS each): the count, or THREW
+//   entries_rest(out)                   the entries after those, at out
+//   new_array()                         a new empty array
+//   array_length(array)                 its length, or THREW
+//   array_get(array, position)          array[position], or THREW
+//   array_push(array, value)            appends the value; a failure is dropped
+// The console
+//   console(level, argc, a, b)          console.error, warn or debug (CONSOLE) with one or
+//                                       two arguments; a failure is dropped
+// Functions of the module for the page
+//   closure(id)                         a function that calls kestro_closure_call with id
+//                                       and its first two arguments
+//   throwing_closure(id)                the same, throwing the failure that the module's
+//                                       call left
+//   plain_closure(entry, payload)       a function that calls kestro_plain_call with entry
+//                                       and payload
+//   plain_closure_pair(first, second, payload)
+//                                       the array of two such functions
+// The location, for the router (history: 1 in history mode, 0 in hash mode)
+//   location_path(history)              the router's path: pathname and search, or the
+//                                       fragment without its "#"
+//   location_go(history, replace, path)
+//                                       pushState or replaceState, or the fragment set or
+//                                       replaced
+//   history_back()                      history.back()
+//   listen_location(history, listener)  listens to popstate or hashchange
 
 let wasm;
 let loading;
 
+// The values that the module's C++ knows by name, each beside its twin there: constants
+// of this module rather than members of an object, so that a hot path pays nothing to
+// read one.
+
+// The fixed indices (kUndefined to kFirstOwned in host.hpp). Those of undefined, null,
+// true and false are also their classes below, which the module's `kind_of` relies on.
+const INDEX_UNDEFINED = 0;
+const INDEX_NULL = 1;
+const INDEX_TRUE = 2;
+const INDEX_FALSE = 3;
+const INDEX_DOCUMENT = 4;
+const FIRST_OWNED = 5;
+// kThrew and kNoDocument (host.hpp), the module's 0xFFFFFFFF and 0xFFFFFFFE as the
+// signed numbers that cross. An operation that answers a count or a position answers
+// THREW too, which the module takes as any negative answer.
 const THREW = -1;
-const WORD = 4294967296;
 const NO_DOCUMENT = -2;
-const DOCUMENT = 4;
+
+// The classes of values: `Kind` in host.hpp, and kNothingToRemove after it.
+const KIND_UNDEFINED = 0;
+const KIND_NULL = 1;
+const KIND_TRUE = 2;
+const KIND_FALSE = 3;
+const KIND_NUMBER = 4;
+const KIND_STRING = 5;
+const KIND_FUNCTION = 6;
+const KIND_ARRAY = 7;
+const KIND_NODE = 8;
+const KIND_OBJECT = 9;
+const KIND_OTHER = 10;
 const NOTHING_TO_REMOVE = 11;
-const FIXED = 5;
+// A class and an index in one number, the class times 2^32 plus the index: `classified`
+// in value.hpp.
+const WORD = 4294967296;
+
+// The classes of props keys: `KeyClass` in host.hpp. An entry of `entries` is three
+// words, the key, the value and the key's class shifted above the value's: `PropEntry`.
+const KEY_OTHER = 0;
+const KEY_REF = 1;
+const KEY_ON = 2;
+const KEY_CLASS_NAME = 3;
+const KEY_HTML_FOR = 4;
+const ENTRY_WORDS = 3;
+const KEY_CLASS_SHIFT = 8;
+
+// The words of the result area after the value: the error value and the error flag
+// (`answer` in result_area.cpp).
+const RESULT_ERROR = 1;
+const RESULT_FAILED = 2;
+// The classes that `e` passes in one number, the tag's in the low four bits and the
+// props' above them: the export `e` in exports.cpp.
+const SHAPE_TAG_BITS = 0xF;
+const SHAPE_PROPS_SHIFT = 4;
+// The bits of a kept index below its mark, the top bit: `PlainAnswer` in closures.hpp.
+const KEPT_INDEX_BITS = 0x7fffffff;
+// The console's methods by `ConsoleLevel` (host.hpp).
+const CONSOLE = ['error', 'warn', 'debug'];
+
 // The host's types, taken at load like the built-ins below. The global object's
 // prototype chain cannot change, so whether it is a window is fixed too.
 const NodeType = typeof Node === 'function' ? Node : undefined;
@@ -36,10 +197,10 @@ let freeSlot = -1;
 let pendingException;
 
 function addHeapObject(value) {
-    if (value === undefined) return 0;
-    if (value === null) return 1;
-    if (value === true) return 2;
-    if (value === false) return 3;
+    if (value === undefined) return INDEX_UNDEFINED;
+    if (value === null) return INDEX_NULL;
+    if (value === true) return INDEX_TRUE;
+    if (value === false) return INDEX_FALSE;
     if (freeSlot < 0 && wasm !== undefined) flushDrops();
     if (freeSlot < 0) {
         heap[heap.length] = value;
@@ -52,12 +213,13 @@ function addHeapObject(value) {
 }
 
 function dropObject(index) {
-    if (index < FIXED) return;
+    if (index < FIRST_OWNED) return;
     heap[index] = freeSlot;
     freeSlot = index;
 }
 
-// The module releases indices in batches: a count, then the indices (see DropList).
+// The module releases indices in batches: a count, then the indices (`DropList` in
+// value.hpp).
 let dropWord = 0;
 function flushDrops() {
     memory();
@@ -140,8 +302,6 @@ const closures = typeof FinalizationRegistry === 'function'
     ? new FinalizationRegistry((id) => wasm.kestro_closure_drop(id))
     : null;
 
-const CONSOLE = ['error', 'warn', 'debug'];
-
 // The built-ins the front relies on are taken once, at load, so that a page that
 // replaces one later cannot make a host operation throw or change what it does.
 const apply = Reflect.apply;
@@ -174,17 +334,16 @@ function callPage(f, argc, a, b) {
 }
 
 // Classes of values by `typeof` alone, which the front may find ahead of time as it
-// runs no page code: see `Kind` in host.hpp, where a node or an array is an Object (9)
-// to this test.
+// runs no page code: a node or an array is an Object to this test.
 function classOf(value) {
     switch (typeof value) {
-        case 'undefined': return 0;
-        case 'boolean': return value ? 2 : 3;
-        case 'number': return 4;
-        case 'string': return 5;
-        case 'function': return 6;
-        case 'object': return value === null ? 1 : 9;
-        default: return 10;
+        case 'undefined': return KIND_UNDEFINED;
+        case 'boolean': return value ? KIND_TRUE : KIND_FALSE;
+        case 'number': return KIND_NUMBER;
+        case 'string': return KIND_STRING;
+        case 'function': return KIND_FUNCTION;
+        case 'object': return value === null ? KIND_NULL : KIND_OBJECT;
+        default: return KIND_OTHER;
     }
 }
 
@@ -192,28 +351,28 @@ function classOf(value) {
 // an array. A proxy's traps may throw here; such a value counts as a plain object.
 function classify(value) {
     const kind = classOf(value);
-    if (kind !== 9) return kind;
+    if (kind !== KIND_OBJECT) return kind;
     try {
-        if (NodeType !== undefined && value instanceof NodeType) return 8;
-        if (isArray(value)) return 7;
+        if (NodeType !== undefined && value instanceof NodeType) return KIND_NODE;
+        if (isArray(value)) return KIND_ARRAY;
     } catch {}
-    return 9;
+    return KIND_OBJECT;
 }
 
-// What a props key is to the module: see `KeyClass` in host.hpp.
+// What a props key is to the module.
 function keyClass(key) {
-    if (key.length > 2 && key[0] === 'o' && key[1] === 'n') return 2;
+    if (key.length > 2 && key[0] === 'o' && key[1] === 'n') return KEY_ON;
     switch (key) {
-        case 'ref': return 1;
-        case 'className': return 3;
-        case 'htmlFor': return 4;
-        default: return 0;
+        case 'ref': return KEY_REF;
+        case 'className': return KEY_CLASS_NAME;
+        case 'htmlFor': return KEY_HTML_FOR;
+        default: return KEY_OTHER;
     }
 }
 
 // An index for the document, its fixed one when it is the page's.
 function documentIndex(doc) {
-    return doc === heap[DOCUMENT] ? DOCUMENT : addHeapObject(doc);
+    return doc === heap[INDEX_DOCUMENT] ? INDEX_DOCUMENT : addHeapObject(doc);
 }
 
 function hostImports() {
@@ -235,6 +394,15 @@ function hostImports() {
             for (let i = 0; i < text.length; i++) bytes[out + i] = text.charCodeAt(i);
             return text.length;
         },
+        number: (x) => addHeapObject(x),
+        global: () => addHeapObject(globalThis),
+        is_window: () => (IN_WINDOW ? 1 : 0),
+        instance_of_object: (i) => {
+            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
+        },
+        is_element: (i) => {
+            try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
+        },
         string_new: (ptr, len) => addHeapObject(readText(ptr, len)),
         string_utf8: (i, buf, capacity, out) => writeText(String(heap[i]), buf >>> 0, capacity >>> 0, out >>> 0),
         json_text: (i) => {
@@ -245,30 +413,28 @@ function hostImports() {
                 return addHeapObject('');
             }
         },
-        global: () => addHeapObject(globalThis),
-        is_window: () => (IN_WINDOW ? 1 : 0),
         current_document: () => {
-            if (!IN_WINDOW) return 0;
+            if (!IN_WINDOW) return INDEX_UNDEFINED;
             const doc = globalThis.document;
-            return doc === undefined || doc === null ? 0 : documentIndex(doc);
+            return doc === undefined || doc === null ? INDEX_UNDEFINED : documentIndex(doc);
         },
         element: (tag, documentOut) => {
             if (!IN_WINDOW) return NO_DOCUMENT;
             const doc = globalThis.document;
             if (doc === undefined || doc === null) return NO_DOCUMENT;
             const index = documentIndex(doc);
-            if (index !== DOCUMENT) {
+            if (index !== INDEX_DOCUMENT) {
                 memory();
                 memory32[documentOut >>> 2] = index;
             }
             try { return addHeapObject(doc.createElement(heap[tag])); } catch (e) { return threw(e); }
         },
         // `element` with the props of `e` read at once (see `propEntries`): their
-        // count (or -1 with the exception pending) goes to the word after the
-        // document's; props of index 0 (undefined) are not read.
+        // count (or THREW) goes to the word after the document's; undefined props are
+        // not read.
         element_with_props: (tag, props, answerOut, out, capacity) => {
             const element = kestro.element(tag, answerOut);
-            if (element === NO_DOCUMENT || element === THREW || props === 0) return element;
+            if (element === NO_DOCUMENT || element === THREW || props === INDEX_UNDEFINED) return element;
             const count = propEntries(element, props, out, capacity);
             memory();
             memory32[(answerOut >>> 2) + 1] = count;
@@ -276,6 +442,31 @@ function hostImports() {
         },
         create_element: (doc, tag) => {
             try { return addHeapObject(heap[doc].createElement(heap[tag])); } catch (e) { return threw(e); }
+        },
+        create_fragment: (doc) => {
+            try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
+        },
+        set_attribute: (el, name, value) => {
+            try { heap[el].setAttribute(heap[name], heap[value]); return 0; } catch (e) { return threw(e); }
+        },
+        set_attribute_utf8: (el, name, ptr, len) => {
+            const text = readText(ptr >>> 0, len >>> 0);
+            try { heap[el].setAttribute(heap[name], text); return 0; } catch (e) { return threw(e); }
+        },
+        remove_attribute: (el, name) => {
+            try { heap[el].removeAttribute(heap[name]); return 0; } catch (e) { return threw(e); }
+        },
+        // The event is the key after "on", lower-cased.
+        listen: (el, key, listener) => {
+            try {
+                heap[el].addEventListener(eventName(heap[key]), heap[listener]);
+                return 0;
+            } catch (e) {
+                return threw(e);
+            }
+        },
+        append_child: (parent, child) => {
+            try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
         },
         append_text: (doc, parent, text) => {
             try { heap[parent].appendChild(heap[doc].createTextNode(heap[text])); return 0; } catch (e) { return threw(e); }
@@ -303,73 +494,45 @@ function hostImports() {
                 return threw(e);
             }
         },
-        create_fragment: (doc) => {
-            try { return addHeapObject(heap[doc].createDocumentFragment()); } catch (e) { return threw(e); }
-        },
-        set_attribute: (el, name, value) => {
-            try { heap[el].setAttribute(heap[name], heap[value]); return 0; } catch (e) { return threw(e); }
-        },
-        set_attribute_utf8: (el, name, ptr, len) => {
-            const text = readText(ptr >>> 0, len >>> 0);
-            try { heap[el].setAttribute(heap[name], text); return 0; } catch (e) { return threw(e); }
-        },
-        remove_attribute: (el, name) => {
-            try { heap[el].removeAttribute(heap[name]); return 0; } catch (e) { return threw(e); }
-        },
-        // The event is the key after "on", lower-cased.
-        listen: (el, key, listener) => {
-            try {
-                heap[el].addEventListener(eventName(heap[key]), heap[listener]);
-                return 0;
-            } catch (e) {
-                return threw(e);
-            }
-        },
-        append_child: (parent, child) => {
-            try { heap[parent].appendChild(heap[child]); return 0; } catch (e) { return threw(e); }
-        },
         remove_children: (node) => removeChildren(heap[node]),
         // A content computation's result into its container: the children removed,
         // then the result inserted with nodes made by the container's owner document.
         // Nodes, strings, small integers and nothing to insert go in here (a failed
-        // insertion is dropped), answering 0; so does a container with no owner
-        // document, left alone. Any other result answers the owner document's index,
-        // the children already removed, for the module to insert.
+        // insertion is dropped), answering undefined's index; so does a container
+        // with no owner document, left alone. Any other result answers the owner
+        // document's index, the children already removed, for the module to insert.
         replace_content: (node, value, kind) => {
             const target = heap[node];
             let doc;
-            try { doc = target.ownerDocument; } catch { return 0; }
-            if (doc === undefined || doc === null) return 0;
+            try { doc = target.ownerDocument; } catch { return INDEX_UNDEFINED; }
+            if (doc === undefined || doc === null) return INDEX_UNDEFINED;
             removeChildren(target);
             try {
                 if (!insertPlain(doc, target, heap[value], kind)) return documentIndex(doc);
             } catch {}
-            return 0;
+            return INDEX_UNDEFINED;
         },
         // One child value, inserted as `append_items` inserts an item: 0 when it went
-        // in (or inserts nothing), its class when the module must insert it, or -1
-        // with the exception pending.
+        // in (or inserts nothing), its class when the module must insert it, or THREW.
         append_value: (doc, parent, value) => {
             const child = heap[value];
             const kind = classify(child);
             try {
                 return insertPlain(heap[doc], heap[parent], child, kind) ? 0 : kind;
             } catch (e) {
-                threw(e);
-                return -1;
+                return threw(e);
             }
         },
         // Inserts the items of an array from `from` below `count` while they are
         // nodes, strings, small integers or nothing to insert; stops at the first
         // other item, whose index and class go to `out` for the module to insert. The
-        // answer is that item's position, `count` when all went in, or -1 with the
-        // exception pending: see `append_items` in host.hpp.
+        // answer is that item's position, `count` when all went in, or THREW.
         append_items: (doc, parent, array, from, count, out) => {
             const items = heap[array];
             const target = heap[parent];
             for (let i = from; i < count; i++) {
                 let value;
-                try { value = items[i]; } catch (e) { threw(e); return -1; }
+                try { value = items[i]; } catch (e) { return threw(e); }
                 const kind = classify(value);
                 try {
                     if (!insertPlain(heap[doc], target, value, kind)) {
@@ -380,20 +543,21 @@ function hostImports() {
                         return i;
                     }
                 } catch (e) {
-                    threw(e);
-                    return -1;
+                    return threw(e);
                 }
             }
             return count;
-        },
-        is_element: (i) => {
-            try { return ElementType !== undefined && heap[i] instanceof ElementType ? 1 : 0; } catch { return 0; }
         },
         // The one way into page code: `this` is null and a throw comes back as THREW.
         call: (fn, argc, a, b) => {
             try { return addHeapObject(callPage(heap[fn], argc, heap[a], heap[b])); } catch (e) { return threw(e); }
         },
-        // The same with the result's class: see `classified` in host.hpp.
+        // The same without arguments, answering the result with its class.
+        call_classified: (fn) => {
+            let result;
+            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
+            return classify(result) * WORD + addHeapObject(result);
+        },
         // The same for a reactive attribute: a result that removes the attribute
         // (undefined, null, false) while the element has no such attribute has
         // nothing to do, which the answer says by the class NOTHING_TO_REMOVE.
@@ -401,17 +565,15 @@ function hostImports() {
             let result;
             try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
             const kind = classify(result);
-            if (kind === 0 || kind === 1 || kind === 3) {
+            if (kind === KIND_UNDEFINED || kind === KIND_NULL || kind === KIND_FALSE) {
                 let present = true;
                 try { present = heap[el].hasAttribute(heap[name]); } catch {}
                 if (!present) return NOTHING_TO_REMOVE * WORD;
             }
             return kind * WORD + addHeapObject(result);
         },
-        call_classified: (fn) => {
-            let result;
-            try { result = callPage(heap[fn], 0); } catch (e) { return threw(e); }
-            return classify(result) * WORD + addHeapObject(result);
+        queue_microtask: (task) => {
+            try { globalThis.queueMicrotask(heap[task]); return 0; } catch (e) { return threw(e); }
         },
         new_object: () => addHeapObject({}),
         object_assign: (target, source) => {
@@ -426,10 +588,10 @@ function hostImports() {
         reflect_get: (target, key) => {
             try { return addHeapObject(reflectGet(heap[target], heap[key])); } catch (e) { return threw(e); }
         },
-        // Object.entries, three words per entry: the key, the value and their classes.
+        // Object.entries, ENTRY_WORDS per entry: the key, the value and their classes.
         entries: (object, out, capacity) => {
             let pairs;
-            try { pairs = objectEntries(heap[object]); } catch (e) { threw(e); return -1; }
+            try { pairs = objectEntries(heap[object]); } catch (e) { return threw(e); }
             writeEntries(pairs, 0, pairs.length < capacity ? pairs.length : capacity, out);
             if (pairs.length > capacity) restEntries = pairs;
             return pairs.length;
@@ -439,14 +601,14 @@ function hostImports() {
             restEntries = undefined;
             writeEntries(pairs, restFrom, pairs.length, out);
         },
-        // The length, or -1 with the exception pending.
+        new_array: () => addHeapObject([]),
+        // The length, or THREW.
         array_length: (array) => {
-            try { return heap[array].length >>> 0; } catch (e) { threw(e); return -1; }
+            try { return heap[array].length >>> 0; } catch (e) { return threw(e); }
         },
         array_get: (array, i) => {
             try { return addHeapObject(heap[array][i >>> 0]); } catch (e) { return threw(e); }
         },
-        new_array: () => addHeapObject([]),
         array_push: (array, value) => {
             try {
                 const target = heap[array];
@@ -459,9 +621,6 @@ function hostImports() {
                 else console[CONSOLE[level]](heap[a], heap[b]);
             } catch {}
         },
-        queue_microtask: (task) => {
-            try { globalThis.queueMicrotask(heap[task]); return 0; } catch (e) { return threw(e); }
-        },
         closure: (id) => {
             const f = function () {
                 return answer(wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1])));
@@ -469,14 +628,6 @@ function hostImports() {
             if (closures) closures.register(f, id);
             return addHeapObject(f);
         },
-        // A closure that keeps no state in the module: nothing to release.
-        plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
-        plain_closure_pair: (first, second, payload) =>
-            addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
-        instance_of_object: (i) => {
-            try { return heap[i] instanceof ObjectType ? 1 : 0; } catch { return 0; }
-        },
-        number: (x) => addHeapObject(x),
         throwing_closure: (id) => {
             const f = function () {
                 wasm.kestro_closure_call(id, addHeapObject(arguments[0]), addHeapObject(arguments[1]));
@@ -485,6 +636,10 @@ function hostImports() {
             if (closures) closures.register(f, id);
             return addHeapObject(f);
         },
+        // A closure that keeps no state in the module: nothing to release.
+        plain_closure: (entry, payload) => addHeapObject(plainClosure(entry, payload)),
+        plain_closure_pair: (first, second, payload) =>
+            addHeapObject([plainClosure(first, payload), plainClosure(second, payload)]),
         location_path: (history) => addHeapObject(locationPath(history)),
         location_go: (history, replace, path) => {
             const url = heap[path];
@@ -519,10 +674,10 @@ function isSmallInteger(x) {
 // string, a small integer, or nothing for undefined, null and the booleans) and
 // answers true; answers false for any other value, inserting nothing.
 function insertPlain(doc, target, value, kind) {
-    if (kind === 8) target.appendChild(value);
-    else if (kind === 5) target.appendChild(doc.createTextNode(value));
-    else if (kind === 4 && isSmallInteger(value)) target.appendChild(doc.createTextNode('' + value));
-    else if (kind > 3) return false;
+    if (kind === KIND_NODE) target.appendChild(value);
+    else if (kind === KIND_STRING) target.appendChild(doc.createTextNode(value));
+    else if (kind === KIND_NUMBER && isSmallInteger(value)) target.appendChild(doc.createTextNode('' + value));
+    else if (kind > KIND_FALSE) return false;
     return true;
 }
 
@@ -532,7 +687,7 @@ function insertPlain(doc, target, value, kind) {
 let pageSpan;
 const otherSpans = new WeakMap();
 function contentSpan(doc) {
-    const own = doc === heap[DOCUMENT];
+    const own = doc === heap[INDEX_DOCUMENT];
     let template = own ? pageSpan : otherSpans.get(doc);
     if (template === undefined) {
         template = doc.createElement('span');
@@ -604,8 +759,7 @@ function propEntries(element, props, out, capacity) {
         pairs = objectEntries(heap[props]);
         from = setPlainAttributes(heap[element], pairs);
     } catch (e) {
-        threw(e);
-        return -1;
+        return threw(e);
     }
     const left = pairs.length - from;
     writeEntries(pairs, from, from + (left < capacity ? left : capacity), out);
@@ -624,7 +778,7 @@ function setPlainAttributes(element, pairs) {
         const key = pair[0];
         const value = pair[1];
         const kind = keyClass(key);
-        if (kind === 1) return i;
+        if (kind === KEY_REF) return i;
         let text;
         switch (typeof value) {
             case 'string': text = value; break;
@@ -642,7 +796,7 @@ function setPlainAttributes(element, pairs) {
                 return i;
             default: return i;
         }
-        element.setAttribute(kind === 3 ? 'class' : kind === 4 ? 'for' : key, text);
+        element.setAttribute(kind === KEY_CLASS_NAME ? 'class' : kind === KEY_HTML_FOR ? 'for' : key, text);
     }
     return pairs.length;
 }
@@ -662,8 +816,8 @@ function writeEntries(pairs, from, to, out) {
         memory();
         memory32[word] = keyIndex;
         memory32[word + 1] = valueIndex;
-        memory32[word + 2] = (keyClass(key) << 8) | classOf(value);
-        word += 3;
+        memory32[word + 2] = (keyClass(key) << KEY_CLASS_SHIFT) | classOf(value);
+        word += ENTRY_WORDS;
     }
 }
 
@@ -671,7 +825,7 @@ function writeEntries(pairs, from, to, out) {
 // negative index is one that the module keeps (a signal's value): read in place.
 function answer(index) {
     flushDrops();
-    return index < 0 ? heap[index & 0x7fffffff] : takeObject(index);
+    return index < 0 ? heap[index & KEPT_INDEX_BITS] : takeObject(index);
 }
 
 // An export that may throw leaves three words: the value, the error value and the flag.
@@ -679,8 +833,8 @@ let resultWord = 0;
 function settle() {
     flushDrops();
     const value = memory32[resultWord];
-    const error = memory32[resultWord + 1];
-    if (memory32[resultWord + 2] !== 0) {
+    const error = memory32[resultWord + RESULT_ERROR];
+    if (memory32[resultWord + RESULT_FAILED] !== 0) {
         takeObject(value);
         throw takeObject(error);
     }
@@ -696,18 +850,18 @@ function settleVoid() {
 // array of them. The module leaves the element's document beside the element.
 export function e(tag, props) {
     const count = arguments.length - 2;
-    const shape = classOf(tag) | (classOf(props) << 4);
-    if ((shape & 0xF) !== 5) {
+    const shape = classOf(tag) | (classOf(props) << SHAPE_PROPS_SHIFT);
+    if ((shape & SHAPE_TAG_BITS) !== KIND_STRING) {
         const children = [];
         for (let i = 0; i < count; i++) children[i] = arguments[i + 2];
         wasm.e(addHeapObject(tag), addHeapObject(props), addHeapObject(children), children.length, shape);
         return settle();
     }
-    wasm.e(addHeapObject(tag), addHeapObject(props), 0, 0, shape);
+    wasm.e(addHeapObject(tag), addHeapObject(props), INDEX_UNDEFINED, 0, shape);
     flushDrops();
     const elementIndex = memory32[resultWord];
-    const docIndex = memory32[resultWord + 1];
-    if (memory32[resultWord + 2] !== 0) {
+    const docIndex = memory32[resultWord + RESULT_ERROR];
+    if (memory32[resultWord + RESULT_FAILED] !== 0) {
         takeObject(elementIndex);
         throw takeObject(docIndex);
     }

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host.hpp"
+#include "result_area.hpp"
+#include "value.hpp"
 
 namespace kestro {
 

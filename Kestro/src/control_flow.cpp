@@ -2,6 +2,7 @@
 
 #include "closures.hpp"
 #include "dom.hpp"
+#include "script_string.hpp"
 #include "signals.hpp"
 
 namespace kestro {

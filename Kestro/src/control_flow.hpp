@@ -3,7 +3,7 @@
 // without a wrapper element).
 #pragma once
 
-#include "host.hpp"
+#include "value.hpp"
 
 namespace kestro {
 

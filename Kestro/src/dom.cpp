@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "number_text.hpp"
+#include "script_string.hpp"
 #include "signals.hpp"
 
 namespace kestro {

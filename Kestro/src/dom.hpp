@@ -2,7 +2,7 @@
 // values and its one way of inserting a value as children.
 #pragma once
 
-#include "host.hpp"
+#include "value.hpp"
 
 namespace kestro {
 

@@ -4,6 +4,7 @@
 // return their value directly.
 #include "control_flow.hpp"
 #include "dom.hpp"
+#include "result_area.hpp"
 #include "router.hpp"
 #include "signals.hpp"
 #include "variants.hpp"

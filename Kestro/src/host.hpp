@@ -1,29 +1,25 @@
-// The host operations that the script front supplies, and the handle type through
-// which the framework holds script values.
+// The host operations that the script front supplies (the module's imports; the front's
+// table of them opens kestro.js), and the values that cross with them.
 //
 // Script values live in a table on the script side and cross the module boundary as
 // indices. The first five indices are fixed (undefined, null, true, false and the page's
-// document) and never released; every other index is owned by exactly one `Value`.
-// Host operations borrow their arguments and hand back new indices that the caller
-// owns. Releases are
-// batched: a released index waits in `DropList` until the front empties the list,
-// which it does whenever a call into the module returns and before it grows its
-// table (or at once through `flush_drops` when the list is full). An operation that
-// may run page code catches what it throws and returns `kThrew` instead; the
-// exception then waits on the script side until `take_exception` collects it, so no
-// script exception ever unwinds through the module's frames.
+// document) and never released; every other index is owned by exactly one `Value`
+// (value.hpp). Host operations borrow their arguments and hand back new indices that
+// the caller owns. An operation that may run page code catches what it throws and
+// returns `kThrew` instead; the exception then waits on the script side until
+// `take_exception` collects it, so no script exception ever unwinds through the
+// module's frames.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <string_view>
-#include <utility>
 
 namespace kestro {
 
 using Index = std::uint32_t;
 
+// The indices of undefined, null, true and false are also their classes (`Kind`), which
+// `kind_of` relies on.
 inline constexpr Index kUndefined = 0;
 inline constexpr Index kNull = 1;
 inline constexpr Index kTrue = 2;
@@ -55,6 +51,17 @@ enum class Kind : std::int32_t {
 inline constexpr Kind kNothingToRemove = static_cast<Kind>(11);
 
 enum class ConsoleLevel : std::int32_t { Error = 0, Warn = 1, Debug = 2 };
+
+// One entry of `entries` as the front writes it: the key, the value, and the classes
+// of both (the value's by `typeof` alone, so an array or a node is an Object).
+enum class KeyClass : std::uint32_t { Other = 0, Ref = 1, On = 2, ClassName = 3, HtmlFor = 4 };
+struct PropEntry {
+    Index key;
+    Index value;
+    std::uint32_t classes;  // KeyClass << 8 | Kind
+    KeyClass key_class() const { return static_cast<KeyClass>(classes >> 8); }
+    Kind value_kind() const { return static_cast<Kind>(classes & 0xFF); }
+};
 
 namespace host {
 #define KESTRO_HOST(name) __attribute__((import_module("kestro"), import_name(#name)))
@@ -175,170 +182,5 @@ KESTRO_HOST(listen_location) void listen_location(std::int32_t history, Index li
 }
 #undef KESTRO_HOST
 }  // namespace host
-
-struct DropList {
-    static constexpr std::uint32_t kCapacity = 256;
-    std::uint32_t count;
-    Index indices[kCapacity];
-};
-extern DropList drop_list;
-
-inline void release_index(Index index) {
-    if (drop_list.count == DropList::kCapacity) host::flush_drops();
-    drop_list.indices[drop_list.count++] = index;
-}
-
-// The class of a value; the fixed indices need no host call.
-inline Kind kind_of(Index index) {
-    if (index < kDocument) return static_cast<Kind>(index);
-    return index == kDocument ? Kind::Node : host::classify(index);
-}
-
-// An owning handle to one script value.
-class Value {
-public:
-    constexpr Value() = default;
-    constexpr explicit Value(Index index) : index_(index) {}
-    Value(Value&& other) noexcept : index_(std::exchange(other.index_, kUndefined)) {}
-    Value& operator=(Value&& other) noexcept {
-        if (this != &other) {
-            reset();
-            index_ = std::exchange(other.index_, kUndefined);
-        }
-        return *this;
-    }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { reset(); }
-
-    static Value undefined() { return Value(kUndefined); }
-    static Value null() { return Value(kNull); }
-    static Value boolean(bool b) { return Value(b ? kTrue : kFalse); }
-    // A fresh handle to a value that someone else owns.
-    static Value borrow(Index index) { return Value(index < kFirstOwned ? index : host::clone(index)); }
-
-    Index get() const { return index_; }
-    Index release() { return std::exchange(index_, kUndefined); }
-    Value clone() const { return borrow(index_); }
-    Kind kind() const { return kind_of(index_); }
-
-private:
-    void reset() {
-        if (index_ >= kFirstOwned) release_index(std::exchange(index_, kUndefined));
-    }
-    Index index_ = kUndefined;
-};
-
-// The outcome of an operation that may run page code: the value, or what was thrown.
-template <typename T>
-using Result = std::expected<T, Value>;
-using Status = Result<void>;
-
-// Turns the answer of a host operation into a Result, collecting a pending exception.
-inline Result<Value> checked(Index answer) {
-    if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
-    return Value(answer);
-}
-// The answer of a read whose throw counts as undefined; the exception is dropped.
-inline Value or_undefined(Index answer) {
-    if (answer == kThrew) {
-        Value dropped(host::take_exception());
-        return Value::undefined();
-    }
-    return Value(answer);
-}
-inline Status checked_status(Index answer) {
-    if (answer == kThrew) return std::unexpected(Value(host::take_exception()));
-    return {};
-}
-
-// The length of an array, read once; a throwing read (a proxy) is the error.
-inline Result<std::uint32_t> array_length(Index array) {
-    double length = host::array_length(array);
-    if (length < 0) return std::unexpected(Value(host::take_exception()));
-    return static_cast<std::uint32_t>(length);
-}
-
-// null and undefined always cross as their fixed indices.
-inline bool is_nullish(Index index) { return index == kNull || index == kUndefined; }
-
-inline bool is_object(Kind k) { return k == Kind::Array || k == Kind::Node || k == Kind::Object; }
-
-// The object test of the class helpers and the router (see `instance_of_object`).
-inline bool is_instance_of_object(Index index) { return index >= kDocument && host::instance_of_object(index); }
-
-// A named member of a caller's object; a read that throws (a getter, a proxy) counts
-// as an absent member.
-inline Value member(Index object, Index key) {
-    Index answer = host::get(object, key);
-    if (answer != kThrew) return Value(answer);
-    Value dropped(host::take_exception());
-    return Value::undefined();
-}
-
-Value text(std::string_view s);
-// A script string made once and kept for the life of the instance; for the fixed
-// names and texts the framework uses again and again.
-Index interned(std::string_view s);
-// A struct of interned names, made on first use and kept for the life of the instance.
-template <typename Table>
-const Table& interned_table() {
-    static const Table* table = new Table();
-    return *table;
-}
-// Leaves the outcome of a call that may throw for the front: the value, the error
-// value and the error flag, in the area that the `kestro_result` export gives.
-void answer(Result<Value> r);
-Index* result_area();
-
-// The failure value of the framework's own checks: the message itself, a plain string.
-inline std::unexpected<Value> failure(std::string_view message) { return std::unexpected(text(message)); }
-
-// A value and its class in one number, the class times 2^32 plus the index, or a
-// negative number when the operation threw; exact in a double, so that the answer
-// needs no trip through memory.
-inline Result<Value> classified(double answer, Kind& kind) {
-    if (answer < 0) return std::unexpected(Value(host::take_exception()));
-    auto bits = static_cast<std::uint64_t>(answer);
-    kind = static_cast<Kind>(bits >> 32);
-    return Value(static_cast<Index>(bits));
-}
-
-// Calls page code with null as `this`; whatever it throws comes back as the error.
-Result<Value> call(Index fn);
-Result<Value> call(Index fn, Index arg);
-Result<Value> call(Index fn, Index arg0, Index arg1);
-// The same with the class of the result, for callers that test it at once.
-inline Result<Value> call_classified(Index fn, Kind& kind) { return classified(host::call_classified(fn), kind); }
-
-// One entry of `entries` as the front writes it: the key, the value, and the classes
-// of both (the value's by `typeof` alone, so an array or a node is an Object).
-enum class KeyClass : std::uint32_t { Other = 0, Ref = 1, On = 2, ClassName = 3, HtmlFor = 4 };
-struct PropEntry {
-    Index key;
-    Index value;
-    std::uint32_t classes;  // KeyClass << 8 | Kind
-    KeyClass key_class() const { return static_cast<KeyClass>(classes >> 8); }
-    Kind value_kind() const { return static_cast<Kind>(classes & 0xFF); }
-};
-
-void console_error(std::string_view message);
-void console_error(std::string_view message, Index thrown);
-
-// The UTF-8 bytes of a script string.
-class Utf8 {
-public:
-    explicit Utf8(Index string);
-    Utf8(const Utf8&) = delete;
-    Utf8& operator=(const Utf8&) = delete;
-    ~Utf8();
-    std::string_view view() const { return {data_, size_}; }
-
-private:
-    // Short texts land here; longer ones in memory the front reserves for them.
-    char inline_[64];
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 }  // namespace kestro

@@ -1,7 +1,9 @@
 #include "router.hpp"
 
 #include "closures.hpp"
+#include "console.hpp"
 #include "dom.hpp"
+#include "script_string.hpp"
 #include "signals.hpp"
 
 namespace kestro {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.hpp"
+#include "value.hpp"
 #include "text.hpp"
 
 namespace kestro {

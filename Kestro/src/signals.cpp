@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "closures.hpp"
+#include "console.hpp"
 #include "control_flow.hpp"
 #include "dom.hpp"
+#include "script_string.hpp"
 
 namespace kestro {
 

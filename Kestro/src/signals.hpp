@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph.hpp"
-#include "host.hpp"
+#include "value.hpp"
 
 namespace kestro {
 

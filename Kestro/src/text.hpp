@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.hpp"
+#include "script_string.hpp"
 
 namespace kestro {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "closures.hpp"
+#include "script_string.hpp"
 
 namespace kestro {
 

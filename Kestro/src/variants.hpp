@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host.hpp"
+#include "value.hpp"
 #include "text.hpp"
 
 namespace kestro {

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { startServer } from './server.mjs';
 import { launch, runPage } from './browsers.mjs';
 
-const PAGES = ['suite.html?builder', 'suite.html?runtime', 'suite.html?mounting', 'suite.html?reactivity', 'suite.html?errors', 'suite.html?exports', 'suite.html?context', 'suite.html?control', 'suite.html?variants', 'suite.html?matching', 'suite.html?router', 'module.html', 'wrongtype.html', 'nostreaming.html', 'worker.html', 'worker.html?realm', 'worker.html?helpers'];
+const PAGES = ['suite.html?harness_cases', 'suite.html?builder', 'suite.html?runtime', 'suite.html?mounting', 'suite.html?reactivity', 'suite.html?errors', 'suite.html?exports', 'suite.html?context', 'suite.html?control', 'suite.html?variants', 'suite.html?matching', 'suite.html?router', 'module.html', 'wrongtype.html', 'nostreaming.html', 'worker.html', 'worker.html?realm', 'worker.html?helpers'];
 const [engine, pkg, modules] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Below ctest's own limit, so that the browsers and Xvfb are stopped by us.

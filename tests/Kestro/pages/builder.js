@@ -1,5 +1,5 @@
 // The element builder, mounting and the text form of values.
-import { e, render, Fragment, hookState, useLayoutEffect } from '../pkg/kestro.js';
+import { e, render, Fragment, For, Show, hookState, useLayoutEffect } from '../pkg/kestro.js';
 
 const childTexts = (node) => [...node.childNodes].map((n) => (n.nodeType === 3 ? n.data : '<' + n.nodeName + '>'));
 const attributes = (el) => Object.fromEntries(el.getAttributeNames().map((name) => [name, el.getAttribute(name)]));
@@ -18,11 +18,8 @@ test('props become attributes by the mapping rules', (t) => {
     const f = () => 'reactive';
     const cases = [
         [['label', { htmlFor: 'x', className: 'a', class: 'b' }], { for: 'x', class: 'b' }],
-        [['input', { disabled: true, value: 0, title: null, hidden: false, alt: undefined }], { disabled: 'true', value: '0' }],
-        [['div', { style: { color: 'red' } }], { style: '{"color":"red"}' }],
-        [['div', { children: 'x', key: 'k', 'data-list': [1, 'a'] }], { children: 'x', key: 'k', 'data-list': '[1,"a"]' }],
+        [['div', { children: 'x', key: 'k' }], { children: 'x', key: 'k' }],
         [['a', { onclick: 'go', on: f, title: '' }], { onclick: 'go', on: 'reactive', title: '' }],
-        [['div', { 'data-n': 1e21, 'data-m': -0 }], { 'data-n': '1' + '0'.repeat(21), 'data-m': '-0' }],
         [['div', 'not an object'], {}],
         [['div', 7], {}],
         [['div', () => 'fn'], {}],
@@ -35,6 +32,72 @@ test('props become attributes by the mapping rules', (t) => {
     const props = { className: 'a' };
     e('div', props);
     t.deepEq(props, { className: 'a' }, 'props are not modified');
+});
+
+// The attribute rules live on both sides: the front writes the leading plain props of
+// `e` itself, the module every entry after a ref and every reactive attribute, which
+// the front in turn tells when it has nothing to remove. Each case runs through all.
+const ATTRIBUTE_PATHS = [
+    ['the front', (key, value) => e('div', { [key]: value })],
+    ['the module, after a ref', (key, value) => e('div', { ref: null, [key]: value })],
+    ['a reactive attribute', (key, value) => e('div', { [key]: () => value })],
+    ['a reactive attribute that was set', (key, value) => {
+        const [get, set] = hookState('before');
+        const el = e('div', { [key]: () => get() });
+        set(() => value);
+        return el;
+    }],
+];
+
+// The props key and value, the attribute and its text (null: no attribute).
+const ATTRIBUTE_CASES = [
+    ['title', 'text', 'title', 'text'],
+    ['title', '', 'title', ''],
+    ['title', 0, 'title', '0'],
+    ['title', 7, 'title', '7'],
+    ['title', -7, 'title', '-7'],
+    ['title', 2 ** 31 - 1, 'title', '2147483647'],
+    ['title', -(2 ** 31), 'title', '-2147483648'],
+    ['title', 2 ** 31, 'title', '2147483648'],
+    ['title', -0, 'title', '-0'],
+    ['title', 1.5, 'title', '1.5'],
+    ['title', 1e21, 'title', '1' + '0'.repeat(21)],
+    ['title', 2 ** 70, 'title', '11805916207174113' + '0'.repeat(5)],
+    ['title', 1e-7, 'title', '0.0000001'],
+    ['title', 0.1 + 0.2, 'title', '0.30000000000000004'],
+    ['title', 5e-324, 'title', '0.' + '0'.repeat(323) + '5'],
+    ['title', NaN, 'title', 'NaN'],
+    ['title', Infinity, 'title', 'inf'],
+    ['title', -Infinity, 'title', '-inf'],
+    ['title', 'caf\u00e9', 'title', 'caf\u00e9'],
+    ['title', true, 'title', 'true'],
+    ['title', false, 'title', null],
+    ['title', null, 'title', null],
+    ['title', undefined, 'title', null],
+    ['title', { color: 'red' }, 'title', '{"color":"red"}'],
+    ['title', [1, [2, null]], 'title', '[1,[2,null]]'],
+    ['title', new Number(5), 'title', '5'],
+    ['title', document.createElement('b'), 'title', '{}'],
+    ['title', { toJSON() { throw new Error('no'); } }, 'title', ''],
+    ['title', 10n, 'title', ''],
+    ['title', Symbol('s'), 'title', ''],
+    ['className', 'c', 'class', 'c'],
+    ['htmlFor', 'x', 'for', 'x'],
+    ['class', 'c', 'class', 'c'],
+    ['for', 'x', 'for', 'x'],
+    ['onclick', 'go', 'onclick', 'go'],
+    ['on', 3, 'on', '3'],
+];
+
+test('an attribute gets the same text whether the front or the module writes it', (t) => {
+    for (const [key, value, attribute, text] of ATTRIBUTE_CASES) {
+        for (const [path, make] of ATTRIBUTE_PATHS) {
+            // A function under a listener's key is a listener, never a reactive attribute.
+            if (path.startsWith('a reactive') && key.length > 2 && key.startsWith('on')) continue;
+            const want = text === null ? {} : { [attribute]: text };
+            t.deepEq(attributes(make(key, value)), want, `${key} ${t.show(value)} through ${path}`);
+        }
+    }
 });
 
 test('a props object with many entries is handled whole, in entry order', (t) => {
@@ -320,19 +383,54 @@ test('a reactive attribute removes only what is there: other runs change nothing
     observer.disconnect();
 });
 
-test('a reactive attribute follows its function', (t) => {
+test('a reactive attribute follows its function from value to value', (t) => {
     const [v, setV] = hookState('a');
     const el = e('div', { title: () => v() });
-    const cases = [
-        [0, '0'], ['', ''], [true, 'true'], [false, null], [null, null], [undefined, null],
-        [{ a: 1 }, '{"a":1}'], [1.5, '1.5'], [() => 1, ''], [10n, ''],
-    ];
-    for (const [value, want] of cases) {
+    const steps = [[0, '0'], [false, null], [1.5, '1.5'], [() => 1, ''], [null, null], ['', '']];
+    for (const [value, want] of steps) {
         setV(() => value);
         t.eq(el.getAttribute('title'), want, t.show(value));
     }
     const logs = t.console(() => e('div', { 'bad name': () => 'x' }));
     t.deepEq(logs, [['error', "kestro: failed to set attribute 'bad name'"]], 'a failing set is written, alone');
+});
+
+// The child rules live on both sides too: the front inserts nodes, strings, small
+// integers and nothing wherever it meets them (children of `e`, items of arrays, a
+// function child's result), the module everything else and the undefined, null and
+// booleans that For and Show build, which it never hands to the front.
+const CHILD_PATHS = [
+    ['a child of e', (make) => e('div', null, make())],
+    ['an item of an array child', (make) => e('div', null, [make()])],
+    ['a function child', (make) => e('div', null, () => make()).firstChild],
+    ['an item that For builds', (make) => For({ each: () => [1], children: () => make() })],
+    ['the branch that Show builds', (make) => Show({ when: () => true, children: () => make() }).lastChild],
+];
+
+// What makes the child, and the texts of the nodes it becomes.
+const CHILD_CASES = [
+    [() => undefined, []],
+    [() => null, []],
+    [() => true, []],
+    [() => false, []],
+    [() => 'a', ['a']],
+    [() => '', ['']],
+    [() => 7, ['7']],
+    [() => -(2 ** 31), ['-2147483648']],
+    [() => 2 ** 31, ['2147483648']],
+    [() => -0, ['-0']],
+    [() => 1.5, ['1.5']],
+    [() => NaN, ['NaN']],
+    [() => ({ a: 1 }), ['{"a":1}']],
+    [() => 10n, ['']],
+    [() => e('b', null), ['<B>']],
+    [() => ['x', ['y', null, 2]], ['x', 'y', '2']],
+];
+
+test('a child value is inserted alike whichever side inserts it', (t) => {
+    for (const [make, want] of CHILD_CASES) {
+        for (const [path, build] of CHILD_PATHS) t.deepEq(childTexts(build(make)), want, `${make} as ${path}`);
+    }
 });
 
 test('values become text by the fixed rules', (t) => {

@@ -78,7 +78,9 @@ test('the package folder holds its manifest, licence and ignore file', async (t)
     t.deepEq({ ...manifest, description: undefined, license: undefined }, {
         name: 'kestro',
         type: 'module',
+        description: undefined,
         version: '0.1.0',
+        license: undefined,
         files: ['kestro_bg.wasm', 'kestro.js', 'kestro.d.ts'],
         main: 'kestro.js',
         types: 'kestro.d.ts',

@@ -126,30 +126,6 @@ test('event names lower-case the rest of the key alone', (t) => {
     }
 });
 
-test('attribute values, static and reactive, take the text of the value', (t) => {
-    const cases = [
-        [NaN, 'NaN'],
-        [Infinity, 'inf'],
-        [-Infinity, '-inf'],
-        [1e-7, '0.0000001'],
-        [0.1 + 0.2, '0.30000000000000004'],
-        [2 ** 70, '11805916207174113' + '0'.repeat(5)],
-        [5e-324, '0.' + '0'.repeat(323) + '5'],
-        [true, 'true'],
-        ['caf\u00e9', 'caf\u00e9'],
-        [[1, [2, null]], '[1,[2,null]]'],
-        [new Number(5), '5'],
-        [document.createElement('b'), '{}'],
-        [Symbol('s'), ''],
-        [10n, ''],
-        [{ toJSON() { throw new Error('no'); } }, ''],
-    ];
-    for (const [value, want] of cases) {
-        t.eq(e('div', { title: value }).getAttribute('title'), want, `static ${t.show(value)}`);
-        t.eq(e('div', { title: () => value }).getAttribute('title'), want, `reactive ${t.show(value)}`);
-    }
-});
-
 test('refs: a throwing setter fails e, a frozen object is passed over, a component gets ref as a prop', (t) => {
     const error = new Error('setter');
     t.eq(t.throws(() => e('div', { ref: { set current(_) { throw error; } } })), error);

@@ -2,7 +2,7 @@
 // document is looked for before anything of the props or children is touched.
 import { e, Fragment, For, Show, createContext, useContext, useLayoutEffect, useDebugValue } from '../pkg/kestro.js';
 
-import { NO_DOCUMENT, check, report } from './worker_cases.js';
+import { NO_DOCUMENT, check, report, sameLogs } from './worker_cases.js';
 
 check('no document is found before a ref, a getter or a child runs', () => {
     const touched = [];
@@ -62,7 +62,7 @@ check('context works without a document, and its Provider writes why it cannot m
     }
     if (seen !== 'given') throw new Error(`the children function saw ${String(seen)}`);
     if (result !== undefined) throw new Error('the Provider returned something');
-    if (JSON.stringify(logs) !== JSON.stringify([['kestro: error mounting the Provider:', NO_DOCUMENT]])) {
+    if (!sameLogs(logs, [['kestro: error mounting the Provider:', NO_DOCUMENT]])) {
         throw new Error(`logs: ${JSON.stringify(logs)}`);
     }
     if (useContext(ctx) !== 'default') throw new Error('the value stayed provided');

@@ -1,5 +1,5 @@
 import { e, Fragment, hookState, useMemo, useReducer, useRef, useCallback, useEffect, start } from '../pkg/kestro.js';
-import { NO_DOCUMENT, check, report } from './worker_cases.js';
+import { NO_DOCUMENT, check, report, sameLogs } from './worker_cases.js';
 
 function eq(actual, expected, what) {
     if (!Object.is(actual, expected)) throw new Error(`${what}: got ${String(actual)}, want ${String(expected)}`);
@@ -47,7 +47,7 @@ check('useEffect throws the no-window text, after the malformed deps message', (
     } finally {
         console.error = original;
     }
-    eq(JSON.stringify(logs), JSON.stringify([["kestro: a hook's second argument must be an array of getters"]]), 'logs');
+    if (!sameLogs(logs, [["kestro: a hook's second argument must be an array of getters"]])) throw new Error(`logs: ${JSON.stringify(logs)}`);
 });
 
 report();

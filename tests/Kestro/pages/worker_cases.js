@@ -13,6 +13,12 @@ export function check(name, fn) {
     }
 }
 
+// Whether two lists of console entries hold the same arguments, each by Object.is.
+export function sameLogs(actual, expected) {
+    return actual.length === expected.length &&
+        actual.every((entry, i) => entry.length === expected[i].length && entry.every((arg, j) => Object.is(arg, expected[i][j])));
+}
+
 export function report() {
     postMessage(results);
 }
