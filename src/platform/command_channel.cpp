@@ -8,6 +8,8 @@
 #include "platform/json_reader.hpp"
 #include "platform/native.hpp"
 #include "platform/page_scheme.hpp"
+#include "platform/top_level_guard.hpp"
+#include "platform/window_move.hpp"
 
 namespace platform {
 
@@ -18,23 +20,12 @@ namespace {
 
 constexpr const char* bridge_world = "kestro-bridge";
 constexpr const char* channel_name = "kestro";
-// The bridge's word that a document of an application page began in the top frame.
-constexpr const char* document_channel_name = "kestro-document";
 
 }  // namespace
 
-static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-    auto* window = static_cast<WindowImpl*>(data);
-    window->app_impl->dispatch(*window, message, reply);
-    return TRUE;
-}
+static bool handle_platform(App::Impl& app, const CommandKey& key, Invocation& call);
 
-static void on_document_began(WebKitUserContentManager*, gpointer, gpointer data) {
-    page_document_began(*static_cast<WindowImpl*>(data));
-}
-
-void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+static void dispatch(App::Impl& app, WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
@@ -101,26 +92,26 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
         key.own = true;
     }
 
-    bool allowed = context.authority ? context.authority->allows(key, caller) : (key.own && caller.local);
+    bool allowed = app.context.authority ? app.context.authority->allows(key, caller) : (key.own && caller.local);
     if (!allowed) {
         answer.reject("Command " + key.key + " not allowed by ACL");
         release_json(args);
         return;
     }
 
-    Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *self, std::move(answer)};
+    Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *app.self, std::move(answer)};
     if (key.own) {
-        if (!handler || !handler(call)) call.reply.reject("Command " + key.key + " not found");
-    } else if (!handle_platform(key, call)) {
+        if (!app.handler || !app.handler(call)) call.reply.reject("Command " + key.key + " not found");
+    } else if (!handle_platform(app, key, call)) {
         call.reply.reject("Command " + key.command + " not found");
     }
     // The call is answered (or its reply handed on); only its arguments are left to free.
     release_json(call.args);
 }
 
-bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
+static bool handle_platform(App::Impl& app, const CommandKey& key, Invocation& call) {
     if (key.plugin == "window") {
-        Window* target = self->window(call.caller.window_label);
+        Window* target = app.self->window(call.caller.window_label);
         GtkWindow* gtk = target != nullptr ? native_window(*target) : nullptr;
         auto* impl = dynamic_cast<WindowImpl*>(target);
         if (gtk == nullptr || impl == nullptr) {
@@ -169,7 +160,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
                 return true;
             }
             const nlohmann::json& payload = call.args.contains("payload") ? call.args["payload"] : nlohmann::json();
-            auto sent = self->emit(*name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            auto sent = app.self->emit(*name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             if (sent) {
                 call.reply.resolve("null");
             } else {
@@ -180,10 +171,17 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
         return false;
     }
     if (key.plugin == "app" || key.plugin == "path" || key.plugin == "webview") return core_command(key, call);
-    for (Plugin& plugin : plugins) {
+    for (Plugin& plugin : app.plugins) {
         if (plugin.name == key.plugin) return plugin.handle && plugin.handle(call);
     }
     return false;
+}
+
+static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+    auto* window = static_cast<WindowImpl*>(data);
+    dispatch(*window->app_impl, *window, message, reply);
+    return TRUE;
 }
 
 WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& window) {
@@ -191,9 +189,7 @@ WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& wi
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_name, bridge_world);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + channel_name).c_str(),
                      G_CALLBACK(on_script_message), &window);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, document_channel_name, bridge_world);
-    g_signal_connect(content, (std::string("script-message-received::") + document_channel_name).c_str(),
-                     G_CALLBACK(on_document_began), &window);
+    hear_document_starts(content, bridge_world, window);
     std::string allow = std::string(app_scheme) + "://*/*";
     const gchar* allow_list[] = {allow.c_str(), nullptr};
     std::string bridge(bridge_script());
