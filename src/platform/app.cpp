@@ -6,7 +6,7 @@
 #include "platform/app_impl.hpp"
 #include "platform/command_channel.hpp"
 #include "platform/data_dir.hpp"
-#include "platform/page_scheme.hpp"
+#include "platform/top_level_guard.hpp"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ App::~App() = default;
 
 int App::run() {
     for (const WindowSettings& settings : impl_->context.configuration.app.windows) {
-        if (settings.create) impl_->create_window(settings);
+        if (settings.create) create_window(*impl_, settings);
     }
     if (impl_->setup) impl_->setup(*this);
     impl_->running = true;

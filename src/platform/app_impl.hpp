@@ -1,7 +1,7 @@
 #pragma once
 
-// The application's inner state, shared by the platform's own files and seen by nothing
-// outside this folder.
+// The application's inner state: plain data, which the functions of each of the
+// platform's concepts take, and which nothing outside this folder sees.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,14 +34,6 @@ struct App::Impl {
     int exit_status = 0;
     bool running = false;
     std::vector<std::filesystem::path> picked_paths;
-
-    // window.cpp
-    void create_window(const WindowSettings& settings);
-    void window_gone(WindowImpl* window);
-    void deliver_window_event(WindowImpl& window, const WindowEvent& event);
-    // command_channel.cpp
-    void dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply);
-    bool handle_platform(const CommandKey& key, Invocation& call);
 };
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include "platform/json_reader.hpp"
 #include "platform/native.hpp"
 #include "platform/page_scheme.hpp"
+#include "platform/top_level_guard.hpp"
+#include "platform/window_move.hpp"
 
 namespace platform {
 
@@ -24,8 +26,6 @@ constexpr const char* bridge_world = "kestro-bridge";
 constexpr const char* channel_name = "kestro";
 // The pieces of byte lists that go ahead of their calls.
 constexpr const char* bytes_channel_name = "kestro-bytes";
-// The bridge's word that a document of an application page began in the top frame.
-constexpr const char* document_channel_name = "kestro-document";
 
 }  // namespace
 
@@ -84,28 +84,9 @@ static void send_next_piece(AnswerPieces* pieces) {
     g_variant_unref(arguments);
 }
 
-static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-    auto* window = static_cast<WindowImpl*>(data);
-    window->app_impl->dispatch(*window, message, reply);
-    return TRUE;
-}
+static bool handle_platform(App::Impl& app, const CommandKey& key, Invocation& call);
 
-static void on_document_began(WebKitUserContentManager*, gpointer, gpointer data) {
-    page_document_began(*static_cast<WindowImpl*>(data));
-}
-
-static void on_byte_piece(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    JSCValue* piece = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(piece)) return;
-    GBytes* text = jsc_value_to_string_as_bytes(piece);
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(text, &size));
-    (void)static_cast<WindowImpl*>(data)->incoming_bytes.add(std::string_view(bytes != nullptr ? bytes : "", size));
-    g_bytes_unref(text);
-}
-
-void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+static void dispatch(App::Impl& app, WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
     std::expected<ChannelCall, std::string> read = std::unexpected("malformed command call");
     if (jsc_value_is_string(message)) {
         GBytes* text = jsc_value_to_string_as_bytes(message);
@@ -181,26 +162,26 @@ void App::Impl::dispatch(WindowImpl& window, JSCValue* message, WebKitScriptMess
         key.own = true;
     }
 
-    bool allowed = context.authority ? context.authority->allows(key, caller) : (key.own && caller.local);
+    bool allowed = app.context.authority ? app.context.authority->allows(key, caller) : (key.own && caller.local);
     if (!allowed) {
         answer.reject("Command " + key.key + " not allowed by ACL");
         release_json(args);
         return;
     }
 
-    Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *self, std::move(answer)};
+    Invocation call{key.own ? command : key.command, std::move(args), std::move(caller), *app.self, std::move(answer)};
     if (key.own) {
-        if (!handler || !handler(call)) call.reply.reject("Command " + key.key + " not found");
-    } else if (!handle_platform(key, call)) {
+        if (!app.handler || !app.handler(call)) call.reply.reject("Command " + key.key + " not found");
+    } else if (!handle_platform(app, key, call)) {
         call.reply.reject("Command " + key.command + " not found");
     }
     // The call is answered (or its reply handed on); only its arguments are left to free.
     release_json(call.args);
 }
 
-bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
+static bool handle_platform(App::Impl& app, const CommandKey& key, Invocation& call) {
     if (key.plugin == "window") {
-        Window* target = self->window(call.caller.window_label);
+        Window* target = app.self->window(call.caller.window_label);
         GtkWindow* gtk = target != nullptr ? native_window(*target) : nullptr;
         auto* impl = dynamic_cast<WindowImpl*>(target);
         if (gtk == nullptr || impl == nullptr) {
@@ -249,7 +230,7 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
                 return true;
             }
             const nlohmann::json& payload = call.args.contains("payload") ? call.args["payload"] : nlohmann::json();
-            auto sent = self->emit(*name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            auto sent = app.self->emit(*name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             if (sent) {
                 call.reply.resolve("null");
             } else {
@@ -260,10 +241,33 @@ bool App::Impl::handle_platform(const CommandKey& key, Invocation& call) {
         return false;
     }
     if (key.plugin == "app" || key.plugin == "path" || key.plugin == "webview") return core_command(key, call);
-    for (Plugin& plugin : plugins) {
+    for (Plugin& plugin : app.plugins) {
         if (plugin.name == key.plugin) return plugin.handle && plugin.handle(call);
     }
     return false;
+}
+
+static void on_byte_piece(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* piece = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(piece)) return;
+    GBytes* text = jsc_value_to_string_as_bytes(piece);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(text, &size));
+    (void)static_cast<WindowImpl*>(data)->incoming_bytes.add(std::string_view(bytes != nullptr ? bytes : "", size));
+    g_bytes_unref(text);
+}
+
+// A new document counts its calls anew, so byte lists that an earlier one left behind
+// must not meet a call of the same id.
+static void on_document_began(WebKitUserContentManager*, gpointer, gpointer data) {
+    static_cast<WindowImpl*>(data)->incoming_bytes.clear();
+}
+
+static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+    auto* window = static_cast<WindowImpl*>(data);
+    dispatch(*window->app_impl, *window, message, reply);
+    return TRUE;
 }
 
 WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& window) {
@@ -274,7 +278,7 @@ WebKitUserContentManager* command_channel_content(App::Impl& app, WindowImpl& wi
     webkit_user_content_manager_register_script_message_handler_in_world(content, bytes_channel_name, bridge_world);
     g_signal_connect(content, (std::string("script-message-received::") + bytes_channel_name).c_str(),
                      G_CALLBACK(on_byte_piece), &window);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, document_channel_name, bridge_world);
+    hear_document_starts(content, bridge_world, window);
     g_signal_connect(content, (std::string("script-message-received::") + document_channel_name).c_str(),
                      G_CALLBACK(on_document_began), &window);
     std::string allow = std::string(app_scheme) + "://*/*";

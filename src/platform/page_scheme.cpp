@@ -13,13 +13,6 @@ std::string app_page_uri(const WindowPage& page) {
     return uri + page.value;
 }
 
-bool is_app_page(const char* uri) {
-    if (uri == nullptr) return false;
-    std::string_view text(uri);
-    std::string prefix = std::string(app_scheme) + "://" + app_host;
-    return text.starts_with(prefix) && (text.size() == prefix.size() || text[prefix.size()] == '/');
-}
-
 static void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
     const auto* context = static_cast<const AppContext*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);

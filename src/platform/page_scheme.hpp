@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's own pages: the scheme and host under which the web context serves the
-// asset table, and the test of whether an address is one of them.
+// asset table (which addresses count as these pages is the top-level guard's rule).
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -15,8 +15,6 @@ inline constexpr const char* app_host = "localhost";
 
 // The address a window loads for its configured page.
 std::string app_page_uri(const WindowPage& page);
-// Whether `uri` is under the program's own scheme and host.
-bool is_app_page(const char* uri);
 // Answers every request under the program's scheme from the context's asset table. The
 // context must outlive the web context.
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context);

@@ -1,7 +1,12 @@
 #pragma once
 
-// A window of the application: its GTK window and web view, the pointer press that a
-// window move starts from, and the file drags from other programs.
+// A window of the application: its GTK window and web view, made from its settings, and
+// the events it reports. Each concept of the window keeps its state here and its
+// contract in a header of its own: the move from the drag region (window_move.hpp),
+// file drags from outside (file_drops.hpp) and the guard of the top level
+// (top_level_guard.hpp). The close command and the window manager ask the window to
+// close (CloseRequested), then it goes (Destroyed); a page's window.close() destroys it
+// at once. Once the last window is gone the event loop ends.
 #include <string>
 
 #include <gtk/gtk.h>
@@ -9,6 +14,9 @@
 
 #include "platform/app.hpp"
 #include "platform/call_envelope.hpp"
+#include "platform/file_drops.hpp"
+#include "platform/top_level_guard.hpp"
+#include "platform/window_move.hpp"
 
 namespace platform {
 
@@ -17,40 +25,22 @@ struct WindowImpl final : Window {
     std::string label_;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::string start_uri;  // the page the window opened with
-    // A load of an application page committed in the top frame and its document has not
-    // begun yet.
-    bool page_committed = false;
+    TopLevelPage top_level;
+    PointerPress press;
+    OutsideFileDrag file_drag;
     // Byte lists that the page sent ahead of their calls; a new document drops them.
     IncomingBytes incoming_bytes;
-    // The latest button press in the web view, for starting a window move.
-    struct {
-        gint button = 0;
-        gint x_root = 0;
-        gint y_root = 0;
-        bool held = false;          // not released yet
-        bool moved = false;         // the pointer went past the drag threshold while held
-        guint32 moved_time = 0;
-        bool move_pending = false;  // the window moves once the pointer goes past it
-    } press;
-    bool external_drag = false;
-    bool drop_pending = false;
-    guint leave_timer = 0;
 
     WindowImpl(App::Impl* impl, std::string label) : app_impl(impl), label_(std::move(label)) {}
-    ~WindowImpl() override;
     const std::string& label() const override { return label_; }
     App& app() override;
 };
 
-// Moves the window with the pointer, from the press that is held now, once the pointer
-// goes past the drag threshold: a press that ends without moving is left to the page, so
-// a double press reaches it whole. False when the window has seen no press at all.
-bool start_window_move(WindowImpl& window);
+// Creates a window of `app` from its settings and loads its page.
+void create_window(App::Impl& app, const WindowSettings& settings);
 
-// A document of an application page began in the top frame (the bridge says so as it
-// starts). One that no load brought is the result of a javascript: address, which WebKit
-// runs without asking the program and which replaced the page: the page loads anew.
-void page_document_began(WindowImpl& window);
+// Hands `event` to the application's window-event listeners, then to the pages as the
+// notification they hear of it, if any (window_event.hpp).
+void deliver_window_event(WindowImpl& window, const WindowEvent& event);
 
 }  // namespace platform

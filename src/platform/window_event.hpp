@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,5 +46,14 @@ inline constexpr std::string_view drag_enter_event = "kestro://drag-enter";
 inline constexpr std::string_view drag_over_event = "kestro://drag-over";
 inline constexpr std::string_view drag_drop_event = "kestro://drag-drop";
 inline constexpr std::string_view drag_leave_event = "kestro://drag-leave";
+
+// A window event as the pages hear it: its name and one JSON text.
+struct PageEvent {
+    std::string_view name;
+    std::string payload_json;
+};
+// What the pages hear of `event`: the drag notifications above (in a path that is not
+// UTF-8, each ill-formed sequence reads as U+FFFD), nothing for closing and destruction.
+std::optional<PageEvent> page_event(const WindowEvent& event);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/invocation.hpp"
 #include "platform/process_args.hpp"
+#include "platform/window_event.hpp"
 
 // While set, the user database behaves as for an entry longer than this many bytes:
 // a smaller buffer fails with ERANGE, as the C library answers then.
@@ -190,6 +191,34 @@ TEST(Reply, AnswersOnceAndADroppedReplyFailsTheCall) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], std::make_pair(true, std::string("1")));
     EXPECT_FALSE(answers[1].first);
+}
+
+// The page reads these texts with JSON.parse, so a path with quotes, a backslash or bytes
+// that are not UTF-8 must still make one valid JSON text.
+TEST(PageEvent, NamesEachDragNotificationAndWritesItsPayloadAsJson) {
+    const platform::Position at{10, 2.5};
+    const std::vector<std::filesystem::path> dropped = {"/tmp/a \"b\"\\c.zip", "/tmp/caf\xFF.zip"};
+    const struct {
+        platform::WindowEvent event;
+        std::string_view name;
+        std::string payload;
+    } cases[] = {
+        {platform::DragEnter{{}, at}, platform::drag_enter_event, R"({"paths":[],"position":{"x":10.0,"y":2.5}})"},
+        {platform::DragOver{at}, platform::drag_over_event, R"({"position":{"x":10.0,"y":2.5}})"},
+        {platform::DragDrop{dropped, at}, platform::drag_drop_event,
+         R"({"paths":["/tmp/a \"b\"\\c.zip","/tmp/caf)" "\xEF\xBF\xBD" R"(.zip"],"position":{"x":10.0,"y":2.5}})"},
+        {platform::DragLeave{}, platform::drag_leave_event, "null"},
+    };
+    for (const auto& c : cases) {
+        auto page = platform::page_event(c.event);
+        ASSERT_TRUE(page.has_value()) << c.name;
+        EXPECT_EQ(page->name, c.name);
+        EXPECT_EQ(page->payload_json, c.payload);
+        EXPECT_TRUE(nlohmann::json::accept(page->payload_json)) << page->payload_json;
+    }
+    // Closing is for the program's listeners only.
+    EXPECT_EQ(platform::page_event(platform::CloseRequested{}), std::nullopt);
+    EXPECT_EQ(platform::page_event(platform::Destroyed{}), std::nullopt);
 }
 
 }  // namespace
