@@ -20,11 +20,13 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    // The response decision is the first one that tells the main frame apart.
+    // The response decision is the first one that tells the main frame apart: the top
+    // level takes only program pages, and a frame none, since a program page in a frame
+    // would share the top's origin and so reach its script interface.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !is_app_page(uri)) {
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) != is_app_page(uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

@@ -14,6 +14,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -654,6 +655,44 @@ class Develop(unittest.TestCase):
         finally:
             program.close()
 
+    def test_only_http_and_https_addresses_are_shown(self):
+        """Any other address would give the frame a document of the page's own origin: the
+        page treats it as no develop address and says why."""
+        toast = 'const t = document.getElementById("toast"); return t.classList.contains("visible") && t.textContent;'
+        # Each would set the top's `pwned` from a document of the page's origin.
+        refused = ['javascript:top.pwned=1', 'index.html?develop=javascript:top.pwned=1',
+                   'kestro://localhost/index.html?develop=javascript:top.pwned=1',
+                   'data:text/html,<script>top.pwned=1</script>', 'about:srcdoc']
+        program = Program(ARGS.program, DISPLAY, ['--develop', '--url', self.url, '--title', 'Shell'])
+        try:
+            program.wait_launcher()
+            for address in refused:
+                with self.subTest(query=address):
+                    program.driver.get(PAGE + '?develop=' + urllib.parse.quote(address, safe=''))
+                    self.assertEqual(wait_for(lambda: program.driver.execute_script(toast)),
+                                     'Develop mode shows only http: and https: addresses, not ' + address)
+                    # The shell's develop mode follows, as for an empty value.
+                    self.assertTrue(wait_for(lambda: self.develop_view(program)[0] == 'Shell'))
+                    self.assertEqual(self.develop_view(program)[1], self.url)
+                    self.assertIsNone(program.driver.execute_script('return window.pwned'))
+        finally:
+            program.close()
+        for address in ('javascript:top.pwned=1', 'index.html', 'kestro://localhost/index.html'):
+            with self.subTest(command_line=address):
+                program = Program(ARGS.program, DISPLAY, ['--develop', '--url', address])
+                try:
+                    program.wait_launcher()
+                    self.assertEqual(wait_for(lambda: program.driver.execute_script(toast)),
+                                     'Develop mode shows only http: and https: addresses, not ' + address)
+                    view = self.develop_view(program)
+                    self.assertEqual(view[:2], ['Kestro Desktop', 'about:blank'])
+                    self.assertFalse(view[5])
+                    self.assertIsNone(program.driver.execute_script('return window.pwned'))
+                    # The shell still answers its develop mode as the command line gave it.
+                    self.assertEqual(program.invoke('get_develop_mode'), [True, {'url': address, 'title': None}])
+                finally:
+                    program.close()
+
     def test_the_bridge_acts_on_the_develop_data_folder(self):
         program = Program(ARGS.program, DISPLAY, ['--develop', '--url', self.url])
         try:
@@ -923,6 +962,37 @@ class Bridge(LauncherCase):
         self.assertEqual(sorted(map(json.dumps, order)), sorted(map(json.dumps, [['slow', True], [2, False],
                                                                                  [[3], False]])))
         self.assertEqual(order[-1], ['slow', True], 'the quick failures came after the slow read')
+
+    def test_no_frame_shows_a_program_page(self):
+        """A program page in a frame would share the top's origin and reach its script
+        interface: neither the app's frame nor a frame inside it shows one."""
+        own = self.js('return location.href')
+        self.js('for (const [id, src] of [["own", location.href], ["program", arguments[0]]]) {'
+                '  const f = document.createElement("iframe"); f.id = id; f.src = src; document.body.appendChild(f);'
+                '}', PAGE)
+        frame_url = ('const f = document.getElementById(arguments[0]);'
+                     'return f.contentWindow && (() => { try { return f.contentWindow.location.href; }'
+                     '  catch (_) { return "another origin"; } })();')
+        # The app's own address loads in the frame made beside it: the loads went out.
+        self.assertTrue(wait_for(lambda: self.js(frame_url, 'own') == own), self.js(frame_url, 'own'))
+        self.driver.switch_to.frame(self.driver.find_element('id', 'program'))
+        self.assertFalse(wait_for(lambda: self.js('return location.href') != 'about:blank', timeout=2),
+                         self.js('return location.href'))
+        # The app's frame itself moves to the page no more than to another window's.
+        self.driver.switch_to.default_content()
+        self.enter_frame()
+        self.js('location.href = arguments[0]', PAGE)
+        self.driver.switch_to.default_content()
+        self.assertFalse(wait_for(lambda: self.js(
+            'try { return document.getElementById("app-frame").contentWindow.location.href; }'
+            'catch (_) { return "another origin"; }') != 'another origin', timeout=2))
+        self.enter_frame()
+        self.assertEqual(self.js('return location.href'), own)
+        # And it still moves to another address of its own.
+        self.js('location.href = arguments[0]', own + '?moved')
+        self.driver.switch_to.default_content()
+        self.enter_frame()
+        self.assertTrue(wait_for(lambda: self.js('return location.search') == '?moved'))
 
     def test_mend_a_framed_app_cannot_navigate_the_top_level(self):
         self.driver.switch_to.default_content()
