@@ -1,5 +1,7 @@
 #include "platform/window.hpp"
 
+#include <cstdio>
+
 #include "platform/app_impl.hpp"
 #include "platform/command_channel.hpp"
 #include "platform/native.hpp"
@@ -46,6 +48,33 @@ static void on_destroy(GtkWidget*, gpointer data) {
 static void on_view_close(WebKitWebView*, gpointer data) {
     auto* window = static_cast<WindowImpl*>(data);
     if (window->window != nullptr) gtk_widget_destroy(window->window);
+}
+
+// What WebKit says of why a web process ended.
+static const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it went past its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the program ended it";
+    }
+    return "for a reason WebKit does not name";
+}
+
+// A web process that ends leaves the window with its last picture and nothing in it that
+// answers, its own close button included: the window's page loads again, from its start
+// address, so not the page that was open. One that ends again soon after is left ended,
+// so that a page that brings its process down at once does not run in a loop.
+static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    constexpr gint64 too_soon_us = 5 * G_USEC_PER_SEC;
+    auto* window = static_cast<WindowImpl*>(data);
+    gint64 now = g_get_monotonic_time();
+    bool again = window->restarted_at != 0 && now - window->restarted_at < too_soon_us;
+    std::fprintf(stderr, "the window's web process ended: %s; %s\n", termination_reason(reason),
+                 again ? "it ended again right after its page was loaded again, which is not done twice"
+                       : "its page loads again");
+    if (again) return;
+    window->restarted_at = now;
+    webkit_web_view_load_uri(view, window->top_level.start_uri.c_str());
 }
 
 static void apply_settings(GtkWindow* top, const WindowSettings& settings) {
@@ -101,6 +130,7 @@ void create_window(App::Impl& app, const WindowSettings& settings) {
     if (settings.file_drop) accept_file_drops(*window);
     guard_top_level(*window);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window);
+    g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     g_signal_connect(gtk, "delete-event", G_CALLBACK(on_delete), window);
     g_signal_connect(gtk, "destroy", G_CALLBACK(on_destroy), window);
 

@@ -6,7 +6,9 @@
 // file drags from outside (file_drops.hpp) and the guard of the top level
 // (top_level_guard.hpp). The close command and the window manager ask the window to
 // close (CloseRequested), then it goes (Destroyed); a page's window.close() destroys it
-// at once. Once the last window is gone the event loop ends.
+// at once. Once the last window is gone the event loop ends. When the web process ends
+// (a crash, a kill, its memory limit), the window's page loads again from its start
+// address, once: one that ends again within seconds is left ended.
 #include <string>
 
 #include <gtk/gtk.h>
@@ -30,6 +32,8 @@ struct WindowImpl final : Window {
     OutsideFileDrag file_drag;
     // Byte lists that the page sent ahead of their calls; a new document drops them.
     IncomingBytes incoming_bytes;
+    // When the page last loaded again after its web process ended (monotonic µs), or 0.
+    gint64 restarted_at = 0;
 
     WindowImpl(App::Impl* impl, std::string label) : app_impl(impl), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }

@@ -1,11 +1,14 @@
 """End-to-end: the real program's window, page, commands and start-up failures."""
+import http.server
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -526,6 +529,99 @@ class OpenDialog(ProgramTest):
 
     def test_cancelling_answers_null(self):
         self.assertEqual(self.choose([['key', 'Escape']]), [True, None])
+
+
+def descendants(pid):
+    """The processes below `pid`, with their names."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/stat' % entry) as stat:
+                fields = stat.read().rsplit(')', 1)[1].split()
+            with open('/proc/%s/comm' % entry) as comm:
+                children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
+class WebProcessEnds(unittest.TestCase):
+    """When the web process ends, the window's page loads again and answers: a window that
+    kept its last picture, with nothing in it that answers, could not even be closed."""
+
+    def setUp(self):
+        # A develop address of the test's own, so that each load of the page shows from
+        # outside as a request for it.
+        self.requests = []
+        requests = self.requests
+
+        class Counting(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                body = b'<!doctype html><title>develop</title><body style="background: #0a0">'
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/html')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Counting)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+        url = 'http://127.0.0.1:%d/dev.html' % self.server.server_address[1]
+        env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
+        self.errors = tempfile.TemporaryFile(mode='w+')
+        self.process = subprocess.Popen([ARGS.program, '--develop', '--url', url], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+        self.addCleanup(self.stop)
+        self.window = visible_window('Kestro Desktop')
+        self.assertTrue(wait_for(lambda: len(self.requests) == 1, 20), 'the page never showed its develop address')
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.errors.close()
+
+    def kill_web_process(self):
+        web = [pid for pid, name in descendants(self.process.pid) if name.startswith('WebKitWebProces')]
+        self.assertEqual(len(web), 1, descendants(self.process.pid))
+        os.kill(web[0], signal.SIGKILL)
+        return web[0]
+
+    def error_lines(self):
+        self.errors.seek(0)
+        return [line for line in self.errors.read().splitlines() if 'web process' in line]
+
+    def test_the_page_loads_again_and_its_close_button_ends_the_program(self):
+        killed = self.kill_web_process()
+        self.assertTrue(wait_for(lambda: len(self.requests) == 2, 20), 'the page did not load again')
+        self.assertNotIn(killed, [pid for pid, _ in descendants(self.process.pid)])
+        self.assertEqual(self.error_lines(),
+                         ["the window's web process ended: it crashed or was killed; its page loads again"])
+        # The page's handlers are wired before it asks for its develop address.
+        width, _ = geometry(self.window)
+        DISPLAY.xdotool('mousemove', '--window', self.window, str(width - 24), '24')
+        DISPLAY.xdotool('click', '1')
+        self.assertEqual(self.process.wait(20), 0)
+
+    def test_one_that_ends_again_at_once_is_left_ended(self):
+        self.kill_web_process()
+        self.assertTrue(wait_for(lambda: len(self.requests) == 2, 20), 'the page did not load again')
+        self.kill_web_process()
+        self.assertTrue(wait_for(lambda: len(self.error_lines()) == 2, 10), self.error_lines())
+        self.assertIn('ended again', self.error_lines()[1])
+        self.assertFalse(wait_for(lambda: len(self.requests) > 2, 2), self.requests)
+        self.assertIsNone(self.process.poll())
 
 
 class DevelopMode(unittest.TestCase):
