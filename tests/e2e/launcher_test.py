@@ -247,6 +247,30 @@ class Library(LauncherCase):
         self.js("history.forward()")
         self.wait_view(library=True, frame='about:blank')
 
+    def test_3a_history_steps_taken_in_an_app_move_the_view_as_history_does(self):
+        """The frame's history is the window's: an app's steps walk the views the launcher
+        showed, while the window's page stays the program's."""
+        first, second = self.import_app('Step One.zip'), self.import_app('Step Two.zip')
+        self.load()
+        page = self.driver.current_url.split('#')[0]
+        self.open_card('Step One')
+        self.wait_view(app=True, title='Step One', hash='#/apps/' + first['id'])
+        self.driver.find_element('id', 'back-btn').click()
+        self.wait_view(library=True, hash='#/')
+        self.open_card('Step Two')
+        self.wait_view(app=True, title='Step Two', hash='#/apps/' + second['id'])
+        self.enter_frame()
+        self.js('history.back()')
+        self.driver.switch_to.default_content()
+        self.wait_view(library=True, app=False, frame='about:blank', hash='#/')
+        self.js('history.forward()')
+        self.wait_view(app=True, title='Step Two')
+        self.enter_frame()
+        self.js('history.go(-2)')
+        self.driver.switch_to.default_content()
+        self.wait_view(app=True, title='Step One', hash='#/apps/' + first['id'])
+        self.assertEqual(self.driver.current_url.split('#')[0], page)
+
     def test_4_deep_links_open_a_listed_app_and_leave_anything_else_on_the_library(self):
         app = self.import_app('Linked.zip')
         address = 'http://127.0.0.1:%d/%s/index.html' % (self.port, app['id'])
