@@ -22,7 +22,7 @@ int App::run() {
     if (impl_->setup) impl_->setup(*this);
     impl_->running = true;
     bool any = false;
-    for (auto& w : impl_->windows) any = any || w->window != nullptr;
+    for (auto& w : impl_->windows) any = any || w->toplevel != nullptr;
     if (any) gtk_main();
     impl_->running = false;
     return impl_->exit_status;
@@ -71,7 +71,7 @@ void App::unlisten(std::uint64_t id) { impl_->listeners.erase(id); }
 
 Window* App::window(std::string_view label) {
     for (auto& window : impl_->windows) {
-        if (window->label_ == label && window->window != nullptr) return window.get();
+        if (window->label_ == label && window->toplevel != nullptr) return window.get();
     }
     return nullptr;
 }

@@ -13,7 +13,7 @@ App& WindowImpl::app() { return *app_impl->self; }
 
 GtkWindow* native_window(Window& window) {
     auto* impl = dynamic_cast<WindowImpl*>(&window);
-    return impl != nullptr && impl->window != nullptr ? GTK_WINDOW(impl->window) : nullptr;
+    return impl != nullptr && impl->toplevel != nullptr ? GTK_WINDOW(impl->toplevel) : nullptr;
 }
 
 WebKitWebView* native_web_view(Window& window) {
@@ -27,10 +27,10 @@ void deliver_window_event(WindowImpl& window, const WindowEvent& event) {
 }
 
 static void window_gone(WindowImpl& window) {
-    window.window = nullptr;
+    window.toplevel = nullptr;
     window.view = nullptr;
     bool any = false;
-    for (auto& w : window.app_impl->windows) any = any || w->window != nullptr;
+    for (auto& w : window.app_impl->windows) any = any || w->toplevel != nullptr;
     if (!any && window.app_impl->running) gtk_main_quit();
 }
 
@@ -47,7 +47,7 @@ static void on_destroy(GtkWidget*, gpointer data) {
 
 static void on_view_close(WebKitWebView*, gpointer data) {
     auto* window = static_cast<WindowImpl*>(data);
-    if (window->window != nullptr) gtk_widget_destroy(window->window);
+    if (window->toplevel != nullptr) gtk_widget_destroy(window->toplevel);
 }
 
 // What WebKit says of why a web process ended.
@@ -123,7 +123,7 @@ void create_window(App::Impl& app, const WindowSettings& settings) {
     if (settings.user_agent) webkit_settings_set_user_agent(view_settings, settings.user_agent->c_str());
 
     GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    window->window = gtk;
+    window->toplevel = gtk;
     apply_settings(GTK_WINDOW(gtk), settings);
 
     follow_pointer_for_moves(*window);

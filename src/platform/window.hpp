@@ -25,7 +25,7 @@ namespace platform {
 struct WindowImpl final : Window {
     App::Impl* app_impl;
     std::string label_;
-    GtkWidget* window = nullptr;
+    GtkWidget* toplevel = nullptr;  // the GTK window
     WebKitWebView* view = nullptr;
     TopLevelPage top_level;
     PointerPress press;

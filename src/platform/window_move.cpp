@@ -30,9 +30,9 @@ static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer da
 static void begin_move(WindowImpl& window, guint32 time) {
     window.press.move_pending = false;
     window.press.held = false;  // the window manager has the rest of this press
-    if (window.window == nullptr) return;
+    if (window.toplevel == nullptr) return;
     // From the press point, so the spot the user took hold of stays under the pointer.
-    gtk_window_begin_move_drag(GTK_WINDOW(window.window), window.press.button, window.press.x_root,
+    gtk_window_begin_move_drag(GTK_WINDOW(window.toplevel), window.press.button, window.press.x_root,
                                window.press.y_root, time);
 }
 

@@ -77,43 +77,43 @@ bool is_local_host(std::string_view host_value) {
 }
 
 HostScan::Verdict HostScan::feed(std::string_view bytes) {
-    while (m_verdict == Verdict::undecided && !bytes.empty()) {
+    while (verdict_ == Verdict::undecided && !bytes.empty()) {
         auto const lf = bytes.find('\n');
         auto const piece = bytes.substr(0, lf);
         bytes = lf == std::string_view::npos ? std::string_view{} : bytes.substr(lf + 1);
-        if (!m_in_first_line) {
-            auto const room = kept_line_length - m_line.size();
-            if (piece.size() > room) m_line_cut = true;
-            m_line.append(piece.substr(0, room));
+        if (!in_first_line_) {
+            auto const room = kept_line_length - line_.size();
+            if (piece.size() > room) line_cut_ = true;
+            line_.append(piece.substr(0, room));
         }
         if (lf == std::string_view::npos) break;
-        if (m_in_first_line) {
-            m_in_first_line = false;
+        if (in_first_line_) {
+            in_first_line_ = false;
         } else {
             end_line();
         }
     }
-    return m_verdict;
+    return verdict_;
 }
 
 HostScan::Verdict HostScan::finish() {
-    if (m_verdict == Verdict::undecided && !m_in_first_line) end_line();
-    if (m_verdict == Verdict::undecided) m_verdict = Verdict::allowed;
-    return m_verdict;
+    if (verdict_ == Verdict::undecided && !in_first_line_) end_line();
+    if (verdict_ == Verdict::undecided) verdict_ = Verdict::allowed;
+    return verdict_;
 }
 
 void HostScan::end_line() {
-    auto const line = without_cr(m_line);
-    bool const cut = std::exchange(m_line_cut, false);
+    auto const line = without_cr(line_);
+    bool const cut = std::exchange(line_cut_, false);
     if (line.empty() && !cut) {
-        m_verdict = Verdict::allowed;
+        verdict_ = Verdict::allowed;
     } else if (auto const colon = line.find(':');
                colon != std::string_view::npos &&
                equals_ignoring_ascii_case(line.substr(0, colon), "host") &&
                (cut || !is_local_host(trim_optional_white_space(line.substr(colon + 1))))) {
-        m_verdict = Verdict::foreign;
+        verdict_ = Verdict::foreign;
     }
-    m_line.clear();
+    line_.clear();
 }
 
 RequestHead parse_request_head(std::string_view received) {

@@ -34,10 +34,10 @@ public:
 private:
     void end_line();
 
-    bool m_in_first_line = true;
-    std::string m_line;  // the header line so far, cut short when it grows too long
-    bool m_line_cut = false;
-    Verdict m_verdict = Verdict::undecided;
+    bool in_first_line_ = true;
+    std::string line_;  // the header line so far, cut short when it grows too long
+    bool line_cut_ = false;
+    Verdict verdict_ = Verdict::undecided;
 };
 
 // `received` is whatever the one receive returned, possibly cut anywhere. The first

@@ -69,27 +69,27 @@ IoResult send_all(int connection, iovec* parts, std::size_t count, bool more,
 class SigpipeBlocked {
 public:
     SigpipeBlocked() {
-        sigemptyset(&m_sigpipe);
-        sigaddset(&m_sigpipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_sigpipe, &m_previous);
+        sigemptyset(&sigpipe_);
+        sigaddset(&sigpipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &sigpipe_, &previous_);
     }
     ~SigpipeBlocked() {
-        if (m_broken && !sigismember(&m_previous, SIGPIPE)) {
+        if (broken_ && !sigismember(&previous_, SIGPIPE)) {
             timespec const now{0, 0};
-            while (sigtimedwait(&m_sigpipe, nullptr, &now) < 0 && errno == EINTR) {
+            while (sigtimedwait(&sigpipe_, nullptr, &now) < 0 && errno == EINTR) {
             }
         }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
     SigpipeBlocked(SigpipeBlocked const&) = delete;
     SigpipeBlocked& operator=(SigpipeBlocked const&) = delete;
 
-    void saw_broken_pipe() { m_broken = true; }
+    void saw_broken_pipe() { broken_ = true; }
 
 private:
-    sigset_t m_sigpipe;
-    sigset_t m_previous;
-    bool m_broken = false;
+    sigset_t sigpipe_;
+    sigset_t previous_;
+    bool broken_ = false;
 };
 
 iovec part(std::string_view bytes) {

@@ -86,24 +86,24 @@ void* run_pooled_thread(void* argument) {
 
 }  // namespace
 
-StackPool::StackPool() : m_returns(std::make_unique<Returns>()) {}
+StackPool::StackPool() : returns_(std::make_unique<Returns>()) {}
 
 StackPool::~StackPool() {
     collect_returns();
-    for (auto& stack : m_free) stack->unmap();
-    for (auto& stack : m_ending) {
+    for (auto& stack : free_) stack->unmap();
+    for (auto& stack : ending_) {
         // A thread still ending runs on it, and the kernel will still write to it.
         if (stack->ended()) stack->unmap(); else (void)stack.release();
     }
     // Threads still running will hand their stacks back to it.
-    if (m_lent > 0) (void)m_returns.release();
+    if (lent_ > 0) (void)returns_.release();
 }
 
 void StackPool::collect_returns() {
-    for (Stack* stack = m_returns->take_all(); stack != nullptr;) {
+    for (Stack* stack = returns_->take_all(); stack != nullptr;) {
         Stack* const next = stack->next;
-        m_ending.emplace_back(stack);
-        --m_lent;
+        ending_.emplace_back(stack);
+        --lent_;
         stack = next;
     }
 }
@@ -111,16 +111,16 @@ void StackPool::collect_returns() {
 void StackPool::take_back(std::size_t size) {
     collect_returns();
     auto const mapping_size = page_size() + size;
-    for (std::size_t i = 0; i < m_ending.size();) {
-        if (!m_ending[i]->ended()) {
+    for (std::size_t i = 0; i < ending_.size();) {
+        if (!ending_[i]->ended()) {
             ++i;
             continue;
         }
-        auto stack = std::move(m_ending[i]);
-        m_ending[i] = std::move(m_ending.back());
-        m_ending.pop_back();
-        if (stack->mapping_size == mapping_size && m_free.size() < kept_stacks) {
-            m_free.push_back(std::move(stack));
+        auto stack = std::move(ending_[i]);
+        ending_[i] = std::move(ending_.back());
+        ending_.pop_back();
+        if (stack->mapping_size == mapping_size && free_.size() < kept_stacks) {
+            free_.push_back(std::move(stack));
         } else {
             stack->unmap();
         }
@@ -130,9 +130,9 @@ void StackPool::take_back(std::size_t size) {
 std::expected<StackPool::Stack*, int> StackPool::free_stack(std::size_t size) {
     take_back(size);
     auto const guard = page_size();
-    while (!m_free.empty()) {
-        auto stack = std::move(m_free.back());
-        m_free.pop_back();
+    while (!free_.empty()) {
+        auto stack = std::move(free_.back());
+        free_.pop_back();
         if (stack->mapping_size == guard + size) return stack.release();
         stack->unmap();
     }
@@ -163,19 +163,19 @@ std::expected<void, int> StackPool::spawn(std::move_only_function<void()> body) 
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     ::pthread_attr_setstack(&attributes, static_cast<char*>(stack->mapping) + page_size(), size);
 
-    auto launch = std::make_unique<Launch>(stack.get(), m_returns.get(), std::move(body));
+    auto launch = std::make_unique<Launch>(stack.get(), returns_.get(), std::move(body));
     stack->state().store(1, std::memory_order_relaxed);
     pthread_t thread;
     int const error = ::pthread_create(&thread, &attributes, run_pooled_thread, launch.get());
     ::pthread_attr_destroy(&attributes);
     if (error != 0) {
         stack->state().store(0, std::memory_order_relaxed);
-        m_free.push_back(std::move(stack));
+        free_.push_back(std::move(stack));
         return std::unexpected(error);
     }
     (void)launch.release();
     (void)stack.release();
-    ++m_lent;
+    ++lent_;
     return {};
 }
 

@@ -44,13 +44,13 @@ private:
 
     // Stacks handed back by threads; left behind for them when the pool goes while
     // some still run.
-    std::unique_ptr<Returns> m_returns;
+    std::unique_ptr<Returns> returns_;
     // Stacks whose threads have not handed them back yet.
-    std::size_t m_lent = 0;
+    std::size_t lent_ = 0;
     // Handed back, but the kernel has not yet said that their threads have ended.
-    std::vector<std::unique_ptr<Stack>> m_ending;
+    std::vector<std::unique_ptr<Stack>> ending_;
     // Ready for the next thread.
-    std::vector<std::unique_ptr<Stack>> m_free;
+    std::vector<std::unique_ptr<Stack>> free_;
 };
 
 }  // namespace server

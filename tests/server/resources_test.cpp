@@ -34,15 +34,15 @@ int lowest_free_fd() {
 class DescriptorsExhausted {
 public:
     DescriptorsExhausted() {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        rlimit lowered = m_saved;
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(lowest_free_fd());
         ::setrlimit(RLIMIT_NOFILE, &lowered);
     }
-    ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
 
 private:
-    rlimit m_saved;
+    rlimit saved_;
 };
 
 // While it lives, no thread with the default attributes can be started: the default
@@ -50,7 +50,7 @@ private:
 class ThreadsExhausted {
 public:
     ThreadsExhausted() {
-        ::pthread_getattr_default_np(&m_saved);
+        ::pthread_getattr_default_np(&saved_);
         pthread_attr_t huge;
         ::pthread_getattr_default_np(&huge);
         ::pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
@@ -58,12 +58,12 @@ public:
         ::pthread_attr_destroy(&huge);
     }
     ~ThreadsExhausted() {
-        ::pthread_setattr_default_np(&m_saved);
-        ::pthread_attr_destroy(&m_saved);
+        ::pthread_setattr_default_np(&saved_);
+        ::pthread_attr_destroy(&saved_);
     }
 
 private:
-    pthread_attr_t m_saved;
+    pthread_attr_t saved_;
 };
 
 std::string get_index() { return "GET /a/index.html HTTP/1.1\r\n\r\n"; }

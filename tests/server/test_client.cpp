@@ -33,13 +33,13 @@ TempDir::TempDir() {
     char const* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestro-server-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-    m_path = pattern;
+    path_ = pattern;
 }
 
-TempDir::~TempDir() { (void)common::remove_tree(m_path); }
+TempDir::~TempDir() { (void)common::remove_tree(path_); }
 
 void TempDir::write(std::string_view relative, std::string_view content) const {
-    auto const path = m_path + "/" + std::string(relative);
+    auto const path = path_ + "/" + std::string(relative);
     make_parents(path);
     std::ofstream out(path, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -47,43 +47,43 @@ void TempDir::write(std::string_view relative, std::string_view content) const {
 }
 
 void TempDir::make_folder(std::string_view relative) const {
-    auto const path = m_path + "/" + std::string(relative) + "/";
+    auto const path = path_ + "/" + std::string(relative) + "/";
     make_parents(path);
 }
 
 void TempDir::link(std::string_view relative, std::string const& target) const {
-    auto const path = m_path + "/" + std::string(relative);
+    auto const path = path_ + "/" + std::string(relative);
     make_parents(path);
     if (::symlink(target.c_str(), path.c_str()) != 0) fail("symlink " + path);
 }
 
 Client::Client(std::uint16_t port) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0) fail("socket");
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) fail("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (::connect(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
-        ::close(m_fd);
+    if (::connect(fd_, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0) {
+        ::close(fd_);
         fail("connect");
     }
 }
 
-Client::~Client() { ::close(m_fd); }
+Client::~Client() { ::close(fd_); }
 
 void Client::send(std::string_view bytes) const {
     while (!bytes.empty()) {
-        auto const sent = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        auto const sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0) fail("send");
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
 }
 
-void Client::finish_sending() const { ::shutdown(m_fd, SHUT_WR); }
+void Client::finish_sending() const { ::shutdown(fd_, SHUT_WR); }
 
 bool Client::readable_within(int milliseconds) const {
-    pollfd ready{m_fd, POLLIN, 0};
+    pollfd ready{fd_, POLLIN, 0};
     return ::poll(&ready, 1, milliseconds) > 0;
 }
 
@@ -91,7 +91,7 @@ std::string Client::receive_all(int seconds) const {
     std::string received;
     char buffer[65536];
     while (readable_within(seconds * 1000)) {
-        auto const got = ::recv(m_fd, buffer, sizeof buffer, 0);
+        auto const got = ::recv(fd_, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         received.append(buffer, static_cast<std::size_t>(got));
     }

@@ -15,14 +15,14 @@ public:
     TempDir(TempDir const&) = delete;
     TempDir& operator=(TempDir const&) = delete;
 
-    std::string const& path() const { return m_path; }
+    std::string const& path() const { return path_; }
     // Writes `content` to `relative`, creating the folders on the way.
     void write(std::string_view relative, std::string_view content) const;
     void make_folder(std::string_view relative) const;
     void link(std::string_view relative, std::string const& target) const;
 
 private:
-    std::string m_path;
+    std::string path_;
 };
 
 // A client socket connected to 127.0.0.1 at `port`; closed when it goes away.
@@ -33,7 +33,7 @@ public:
     Client(Client const&) = delete;
     Client& operator=(Client const&) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return fd_; }
     void send(std::string_view bytes) const;
     void finish_sending() const;
     // Everything the server sends until it closes the connection (or resets it), or
@@ -43,7 +43,7 @@ public:
     bool readable_within(int milliseconds) const;
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 // Sends `request` on a new connection and returns everything the server answers.
