@@ -29,8 +29,8 @@ constexpr const char* bytes_channel_name = "kestro-bytes";
 
 }  // namespace
 
-// A string value of `text`, made from its bytes: no length scan, and ASCII (all JSON we
-// send) stays one byte a character on its way to the page.
+// A string value of `text`, made from its bytes: no length scan, and a NUL in the text
+// stays in it.
 static JSCValue* string_value(JSCContext* js, std::string text) {
     auto* held = new std::string(std::move(text));
     GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
