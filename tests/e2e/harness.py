@@ -1,10 +1,12 @@
 """A private X display with a window manager, and WebDriver sessions of the program."""
 import argparse
 import os
+import queue
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -46,7 +48,29 @@ class Display:
 
     def xdotool(self, *args, check=True):
         return subprocess.run(['xdotool', *args], env=self.env(), capture_output=True, text=True,
-                              check=check).stdout
+                              check=check, timeout=30).stdout
+
+    def focused(self):
+        """The window that the window manager calls active and that has the input focus, or None."""
+        active = self.xdotool('getactivewindow', check=False).strip()
+        return active if active and active == self.xdotool('getwindowfocus', check=False).strip() else None
+
+    def focus(self, window, timeout=10):
+        """Has the window manager activate `window` and returns once it is the active window
+        and has the input focus, so that keys and the window manager's own bindings reach
+        it. The request is made again while it has not taken effect: the window manager
+        drops one for a window it is still taking on."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.xdotool('windowactivate', window)
+            if wait_for(lambda: self.focused() == window, 1):
+                return
+        raise AssertionError('the window manager never focused window %s (focused: %s)' % (window, self.focused()))
+
+    def shows(self, window):
+        """Whether `window` still exists and is mapped."""
+        info = subprocess.run(['xwininfo', '-id', window], env=self.env(), capture_output=True, text=True)
+        return info.returncode == 0 and 'Map State: IsViewable' in info.stdout
 
     def find_window(self, name, timeout=10):
         """The first visible window whose name matches the pattern `name`."""
@@ -122,6 +146,21 @@ class Program:
             '  (value) => done([true, value]), (error) => done([false, error]));',
             command, args if args is not None else {})
 
+    def caught_up(self):
+        """Returns once a command from the page has been answered. The program answers the
+        page's commands one after another, in the order they came, so by then the page has
+        had the answer of every command it sent earlier, and has run what it does on each."""
+        ok, value = self.invoke('get_server_port')
+        if not ok:
+            raise AssertionError('the program refused a command: %s' % value)
+
+    def wait_animations(self, timeout=10):
+        """Waits until every animation and transition of the page (its own document, not its
+        frames') has run to its end."""
+        still = 'return document.getAnimations().every((a) => a.playState === "finished")'
+        if not wait_for(lambda: self.driver.execute_script(still), timeout):
+            raise AssertionError('the page\'s animations never ended')
+
     def close(self):
         try:
             self.driver.quit()
@@ -138,6 +177,77 @@ def wait_for(condition, timeout=10):
             return value
         time.sleep(0.05)
     return condition()
+
+
+def wait_steady(read, quiet=1.0, timeout=20):
+    """Polls `read` until its value has stayed the same for `quiet` seconds and returns that
+    value: for a count that something may still raise, once it has stopped."""
+    value = read()
+    since = time.monotonic()
+    deadline = since + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = read()
+        if now != value:
+            value, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return value
+    raise AssertionError('still changing after %s s: %r' % (timeout, value))
+
+
+class DragSource:
+    """The drag source program: a window at the screen's top-left corner that offers files
+    as a drag and says on its standard output how each drag goes (began, accepted, served,
+    ended)."""
+
+    def __init__(self, program, display, files):
+        self.process = subprocess.Popen([program, *files], env=display.env(), stdout=subprocess.PIPE, text=True)
+        self.said = queue.Queue()
+        threading.Thread(target=self._listen, daemon=True).start()
+        display.find_window('^kestro-drag-source$')
+
+    def _listen(self):
+        for line in self.process.stdout:
+            self.said.put(line.strip())
+
+    def expect(self, word, timeout=10):
+        """Waits for the source to say `word` next; a drag that goes otherwise fails the test."""
+        try:
+            said = self.said.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError('the drag source never said ' + word) from None
+        if said != word:
+            raise AssertionError('the drag source said %s where %s was due' % (said, word))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
+def drag_files(display, program, files, to, drop, while_over=None):
+    """Drags `files` from the drag source `program` to the screen point `to` and waits until
+    the window there has accepted them, then calls `while_over`; then drops them there, or
+    takes them back over the source and lets go. Returns what `while_over` returned once
+    the source says the drag has ended, after handing a drop its files."""
+    source = DragSource(program, display, files)
+    try:
+        display.xdotool('mousemove', '100', '100')
+        display.xdotool('mousedown', '1')
+        # Past the drag threshold: the source takes the pointer for the drag.
+        display.xdotool('mousemove', '120', '120')
+        source.expect('began')
+        display.xdotool('mousemove', str(to[0]), str(to[1]))
+        source.expect('accepted')
+        seen = while_over() if while_over else None
+        if not drop:
+            display.xdotool('mousemove', '100', '100')
+        display.xdotool('mouseup', '1')
+        if drop:
+            source.expect('served')
+        source.expect('ended')
+        return seen
+    finally:
+        source.close()
 
 
 def run_suite(parser, configure):
