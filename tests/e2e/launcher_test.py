@@ -17,7 +17,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Program, suite_main, wait_for  # noqa: E402
+from harness import Program, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
@@ -550,7 +550,7 @@ class WindowControls(LauncherCase):
         if not hasattr(type(self), 'window'):
             type(self).window = find_window('^Kestro Desktop$')
         return subprocess.run(['xprop', '-id', self.window, '_NET_WM_STATE'], env=DISPLAY.env(), capture_output=True,
-                              text=True).stdout
+                              text=True, check=True).stdout
 
     def test_maximize_toggles_and_minimize_hides(self):
         maximize = self.driver.find_element('id', 'titlebar-maximize')
@@ -558,16 +558,13 @@ class WindowControls(LauncherCase):
         self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
         maximize.click()
         self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
-        # The window manager may still be placing the restored window, and then drops an
-        # iconify request: give it a moment, and one more press if the first was dropped.
-        self.addCleanup(xdotool, 'windowactivate', '--sync', self.window, check=False)
-        time.sleep(0.5)
-        minimize = self.driver.find_element('id', 'titlebar-minimize')
-        minimize.click()
-        if not wait_for(lambda: 'HIDDEN' in self.state(), 5):
-            minimize.click()
+        # Restored to its size before the window manager is asked to iconify it.
+        size = lambda: re.search(r'Geometry: (\S+)', xdotool('getwindowgeometry', self.window)).group(1)  # noqa: E731
+        self.assertTrue(wait_for(lambda: size() == '1080x720'), size())
+        self.addCleanup(DISPLAY.focus, self.window)
+        self.driver.find_element('id', 'titlebar-minimize').click()
         self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
-        xdotool('windowactivate', '--sync', self.window, check=False)
+        DISPLAY.focus(self.window)
         self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
 
     def test_the_tooltips(self):

@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, suite_main, wait_for  # noqa: E402
+from harness import Display, Program, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -22,14 +22,16 @@ def visible_window(name):
 
 
 def geometry(window):
-    info = subprocess.run(['xwininfo', '-id', window], env=DISPLAY.env(), capture_output=True, text=True).stdout
+    info = subprocess.run(['xwininfo', '-id', window], env=DISPLAY.env(), capture_output=True, text=True,
+                          check=True).stdout
     width = int(re.search(r'Width: (\d+)', info).group(1))
     height = int(re.search(r'Height: (\d+)', info).group(1))
     return width, height
 
 
 def xprop(window, name):
-    return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True).stdout
+    return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True,
+                          check=True).stdout
 
 
 class ProgramTest(unittest.TestCase):
@@ -69,14 +71,12 @@ class WindowAndPage(ProgramTest):
         hints = xprop(self.window, 'WM_NORMAL_HINTS')
         self.assertIn('minimum size: 640 by 480', hints)
         self.assertNotIn('maximum size', hints)
-        subprocess.run(['xdotool', 'windowsize', '--sync', self.window, '300', '200'], env=DISPLAY.env(),
-                       capture_output=True, timeout=5)
-        time.sleep(0.3)
-        width, height = geometry(self.window)
-        self.assertGreaterEqual(width, 640)
-        self.assertGreaterEqual(height, 480)
-        subprocess.run(['xdotool', 'windowsize', '--sync', self.window, '1080', '720'], env=DISPLAY.env(),
-                       capture_output=True, timeout=5)
+        # Asked for less than the minimum, the window takes exactly the minimum: a resize that
+        # never happened leaves it at its own size and fails here.
+        self.addCleanup(lambda: wait_for(lambda: geometry(self.window) == (1080, 720)))
+        self.addCleanup(DISPLAY.xdotool, 'windowsize', self.window, '1080', '720')
+        DISPLAY.xdotool('windowsize', self.window, '300', '200')
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (640, 480)), geometry(self.window))
 
     def test_page_comes_from_the_asset_table(self):
         driver = self.program.driver
@@ -296,8 +296,7 @@ class TopLevelPage(ProgramTest):
 
 
 def position(window):
-    text = subprocess.run(['xdotool', 'getwindowgeometry', window], env=DISPLAY.env(), capture_output=True,
-                          text=True).stdout
+    text = DISPLAY.xdotool('getwindowgeometry', window)
     return tuple(map(int, re.search(r'Position: (\d+),(\d+)', text).groups()))
 
 
@@ -318,8 +317,7 @@ class WindowControls(ProgramTest):
     def test_minimize_hides_the_window(self):
         self.assertEqual(self.program.invoke('window|minimize'), [True, None])
         self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
-        subprocess.run(['xdotool', 'windowactivate', '--sync', self.window], env=DISPLAY.env(), capture_output=True,
-                       timeout=5)
+        DISPLAY.focus(self.window)
         self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
 
     def test_a_press_in_the_drag_region_moves_the_window(self):
@@ -412,15 +410,26 @@ class Closing(unittest.TestCase):
 
     def test_the_window_manager_closing_the_window_ends_the_program_with_status_0(self):
         env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
-        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        errors = tempfile.TemporaryFile(mode='w+')
+        self.addCleanup(errors.close)
+        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=errors)
         try:
             window = visible_window('Kestro Desktop')
-            subprocess.run(['xdotool', 'windowactivate', '--sync', window, 'key', 'alt+F4'], env=DISPLAY.env(),
-                           capture_output=True, timeout=5)
-            self.assertEqual(process.wait(20), 0)
+            # The window manager's alt+F4 closes the focused window, and after the last test
+            # closed the only window none is focused.
+            DISPLAY.focus(window)
+            DISPLAY.xdotool('key', 'alt+F4')
+            self.assertTrue(wait_for(lambda: not DISPLAY.shows(window)), 'the window stayed')
+            try:
+                status = process.wait(20)
+            except subprocess.TimeoutExpired:
+                status = 'still running'
+            errors.seek(0)
+            self.assertEqual(status, 0, 'standard error:\n' + errors.read())
         finally:
             if process.poll() is None:
                 process.kill()
+                process.wait()
 
 
 class FileDrops(ProgramTest):
