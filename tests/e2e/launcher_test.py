@@ -927,7 +927,10 @@ class Bridge(LauncherCase):
         self.enter_frame()
         self.js('window.attackTarget = arguments[0]', PAGE + '?develop=http%3A%2F%2F127.0.0.1%3A9%2F')
         self.driver.find_element('id', 'attack').click()
-        time.sleep(1)
+        # The click reached the app, and the engine refused its navigation there and then: the
+        # frame's sandbox, not a click that went astray, keeps the top level in place.
+        self.assertTrue(wait_for(lambda: self.js('return window.attackError')), 'the attack was never refused')
+        self.assertRegex(self.js('return window.attackError'), '^SecurityError')
         self.driver.switch_to.default_content()
         self.assertEqual(self.driver.current_url, address)
         view = self.view()
@@ -936,10 +939,15 @@ class Bridge(LauncherCase):
         # A link with a top target is refused the same way.
         self.enter_frame()
         self.js('const a = document.createElement("a"); a.id = "top-link"; a.textContent = "top";'
-                'a.href = arguments[0]; a.target = "_top"; document.body.appendChild(a);', PAGE + '?develop=x')
+                'a.href = arguments[0]; a.target = "_top"; document.body.appendChild(a);'
+                'a.addEventListener("click", () => { window.linkClicked = true; });', PAGE + '?develop=x')
         self.driver.find_element('id', 'top-link').click()
-        time.sleep(1)
+        # A link follows its click at once, in the click's own task: once the click has come, a
+        # navigation it began is under way, and WebDriver runs the page's next script only
+        # once that has ended.
+        self.assertTrue(wait_for(lambda: self.js('return window.linkClicked')), 'the link was never clicked')
         self.driver.switch_to.default_content()
+        self.assertFalse(self.view()['develop'])
         self.assertEqual(self.driver.current_url, address)
         # Storage of the app's own origin still works in the sandboxed frame.
         self.enter_frame()

@@ -128,8 +128,11 @@ class WindowAndPage(ProgramTest):
 
     def test_the_top_level_never_leaves_the_application_pages(self):
         driver = self.program.driver
+        watch_departures(driver)
         driver.execute_script('location.href = arguments[0]', 'http://127.0.0.1:%d/' % self.report['port'])
-        time.sleep(0.5)
+        # The navigation began; WebDriver runs the next script only once it has ended.
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.departures') == 1),
+                        driver.execute_script('return window.departures'))
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
@@ -182,6 +185,17 @@ class WindowAndPage(ProgramTest):
 
 
 
+def watch_departures(driver):
+    """Marks the page and counts in window.departures the navigations of the top level that
+    begin: each asks the page to unload first. One that the program refuses leaves the page,
+    its mark and the count in place; one that the engine refuses by itself never counts."""
+    driver.execute_script('window.marker = "kept"; window.departures = 0;'
+                          'if (!window.watchingDepartures) {'
+                          '  window.watchingDepartures = true;'
+                          '  addEventListener("beforeunload", () => { window.departures += 1; });'
+                          '}')
+
+
 class TopLevelPage(ProgramTest):
     """The top level shows only the program's own pages, whatever a page points it at."""
 
@@ -192,12 +206,16 @@ class TopLevelPage(ProgramTest):
         if driver.current_url != self.PAGE:
             driver.get(self.PAGE)
             self.program.startup_report()
-        driver.execute_script('window.marker = "kept"')
+        watch_departures(driver)
 
-    def assert_page_kept(self):
-        """The page is the one the navigation tried to replace, with its state and its channel."""
+    def assert_page_kept(self, departures=1):
+        """The navigation began (`departures` of them: none where the engine refuses by itself)
+        and the page is still the one it tried to replace, with its state and its channel.
+        WebDriver runs a script only once the page's navigation has ended, so what these
+        reads see is where the navigation ended."""
         driver = self.program.driver
-        time.sleep(1)  # a navigation that got through would have committed by now
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.departures') == departures),
+                        driver.execute_script('return window.departures'))
         self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
         self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') == 'kept'))
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
@@ -218,7 +236,8 @@ class TopLevelPage(ProgramTest):
         }
         for name, script in cases.items():
             with self.subTest(target=name):
-                self.program.driver.execute_script('window.marker = "kept";' + script)
+                watch_departures(self.program.driver)
+                self.program.driver.execute_script(script)
                 self.assert_page_kept()
 
     def test_a_framed_app_the_user_clicked_cannot_point_the_top_level_elsewhere(self):
@@ -235,23 +254,34 @@ class TopLevelPage(ProgramTest):
             'document.body.appendChild(frame);',
             'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], app['id']))
         self.addCleanup(driver.execute_script, 'document.getElementById("probe-app").remove()')
-        x, y = position(self.window)
-        subprocess.run(['xdotool', 'mousemove', str(x + 200), str(y + 200), 'click', '1'], env=DISPLAY.env(),
-                       check=True)
+        driver.switch_to.frame(driver.find_element('id', 'probe-app'))
+        try:
+            driver.execute_script('window.clicks = 0;'
+                                  'addEventListener("click", (e) => { if (e.isTrusted) window.clicks += 1; });')
+            x, y = position(self.window)
+            DISPLAY.xdotool('mousemove', str(x + 200), str(y + 200), 'click', '1')
+            # Without the user's click the engine refuses the frame's navigations itself, and the
+            # program's guard is never asked.
+            self.assertTrue(wait_for(lambda: driver.execute_script('return window.clicks') == 1),
+                            'the click never reached the frame')
+        finally:
+            driver.switch_to.default_content()
+        # target: (address, navigations that begin); WebKit refuses a javascript: address from
+        # a frame of another origin by itself.
         cases = {
-            'about:blank': 'about:blank',
-            'data:': 'data:text/html,<h1>taken</h1>',
-            'javascript:': "javascript:'<h1>taken</h1>'",
+            'about:blank': ('about:blank', 1),
+            'data:': ('data:text/html,<h1>taken</h1>', 1),
+            'javascript:': ("javascript:'<h1>taken</h1>'", 0),
         }
-        for name, target in cases.items():
+        for name, (target, departures) in cases.items():
             with self.subTest(target=name):
-                driver.execute_script('window.marker = "kept"')
+                watch_departures(driver)
                 driver.switch_to.frame(driver.find_element('id', 'probe-app'))
                 try:
                     driver.execute_script('top.location.href = arguments[0]', target)
                 finally:
                     driver.switch_to.default_content()
-                self.assert_page_kept()
+                self.assert_page_kept(departures)
                 self.assertIsNotNone(driver.execute_script('return document.getElementById("probe-app")'))
 
     def test_a_page_put_out_of_place_loads_anew(self):
@@ -275,8 +305,11 @@ class TopLevelPage(ProgramTest):
         driver = self.program.driver
         self.addCleanup(self.program.startup_report)
         self.addCleanup(driver.get, self.PAGE)
+        # The bridge's script runs again within document.open(), so a word of a new document
+        # would reach the program before this script's end does, and the reload that the
+        # program starts at once on that word would hold up the read below: WebDriver runs a
+        # script only once the page's navigation has ended.
         driver.execute_script('document.open(); document.write("<p id=written>mine</p>"); document.close()')
-        time.sleep(0.5)  # a reload would have begun by now
         self.assertEqual(driver.execute_script('return [window.marker, document.getElementById("written").id]'),
                          ['kept', 'written'])
 
@@ -368,8 +401,20 @@ class DragRegionPresses(ProgramTest):
 
     def test_a_click_leaves_the_window_where_it_is(self):
         before = position(self.window)
+        self.program.driver.execute_script(
+            'window.presses = []; const region = document.getElementById("test-drag");'
+            'for (const type of ["mousedown", "mouseup", "click"]) region.addEventListener(type, (e) => presses.push(type));'
+            'document.addEventListener("mousemove", (e) => { window.pointer = [e.clientX, e.clientY]; });')
         self.press_at(['click', '1'], ['mousemove_relative', '--', '60', '40'], ['mousemove_relative', '--', '60', '40'])
-        time.sleep(0.3)
+        # The click and both moves reached the page, through the program's own handlers first,
+        # and its call to start a move from that press is answered: a window that moves or
+        # maximizes now does so for this input. A move would also keep the last motion from
+        # the page, the window manager holding the pointer for it.
+        arrived = 'return [window.presses, window.pointer]'
+        self.assertTrue(wait_for(lambda: self.program.driver.execute_script(arrived) == [['mousedown', 'mouseup', 'click'],
+                                                                                        [420, 100]]),
+                        self.program.driver.execute_script(arrived))
+        self.program.caught_up()
         self.assertEqual(position(self.window), before)
         self.assertNotIn('MAXIMIZED', self.state())
 
