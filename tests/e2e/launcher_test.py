@@ -1018,27 +1018,9 @@ class Imports(LauncherCase):
         self.assertEqual(self.toast()[2], 'none')
 
     def drag(self, files, drop, while_over=None):
-        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
-        try:
-            find_window('kestro-drag-source')
-            window = find_window('^Kestro Desktop$')
-            x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', window)).groups())
-            xdotool('mousemove', '100', '100')
-            xdotool('mousedown', '1')
-            for i in range(1, 9):
-                xdotool('mousemove', str(100 + i * (x + 400 - 100) // 8), str(100 + i * (y + 300 - 100) // 8))
-                time.sleep(0.08)
-            seen = while_over() if while_over else None
-            if not drop:
-                for step in (['mousemove', '100', '150'], ['mousemove', '100', '100']):
-                    xdotool(*step)
-                    time.sleep(0.08)
-            xdotool('mouseup', '1')
-            time.sleep(0.5)
-            return seen
-        finally:
-            source.terminate()
-            source.wait(5)
+        window = find_window('^Kestro Desktop$')
+        x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', window)).groups())
+        return drag_files(DISPLAY, ARGS.drag_source, files, (x + 400, y + 300), drop, while_over)
 
     def overlay(self):
         return self.js('const o = document.getElementById("drop-overlay");'
@@ -1057,7 +1039,8 @@ class Imports(LauncherCase):
             return self.overlay()
         self.assertEqual(self.drag([text], drop=False, while_over=while_over), [True, 'Drop to import', 'flex'])
         self.assertTrue(wait_for(lambda: not self.overlay()[0]))
-        self.assertEqual(self.drag([text, good], drop=True, while_over=lambda: self.overlay()[0]), True)
+        self.assertEqual(self.drag([text, good], drop=True, while_over=lambda: wait_for(lambda: self.overlay()[0], 5)),
+                         True)
         self.assertTrue(wait_for(lambda: not self.overlay()[0]))
         self.wait_view(app=True, title='Dropped', hash='#/apps/Dropped')
         self.assertEqual(self.overlay()[2], 'none')
@@ -1068,8 +1051,6 @@ class Imports(LauncherCase):
         with open(broken, 'wb') as f:
             f.write(b'not a zip at all')
         self.drag([broken], drop=True)
-        if not wait_for(lambda: self.toast()[0]):
-            self.drag([broken], drop=True)  # a drop lost to a program slowed by the sanitizers
         self.assertTrue(wait_for(lambda: self.toast()[0]))
         visible, text, _ = self.toast()
         self.assertTrue(text.startswith('Import failed: '), text)

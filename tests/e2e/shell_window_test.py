@@ -493,31 +493,16 @@ class FileDrops(ProgramTest):
             '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
 
     def drag(self, files, drop):
-        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
-        try:
-            visible_window('kestro-drag-source')
-            self.program.driver.execute_script('window.drags = []')
-            x, y = position(self.window)
-            steps = [['mousemove', '100', '100'], ['mousedown', '1']]
-            for i in range(1, 9):
-                steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
-            if not drop:
-                steps += [['mousemove', '100', '150'], ['mousemove', '100', '100']]
-            steps.append(['mouseup', '1'])
-            for step in steps:
-                subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
-                time.sleep(0.08)
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline:
-                drags = self.program.driver.execute_script('return window.drags')
-                if drags and drags[-1][0] in ('drop', 'leave'):
-                    time.sleep(0.3)  # a late, wrong notification would show up here
-                    return self.program.driver.execute_script('return window.drags')
-                time.sleep(0.05)
-            return self.program.driver.execute_script('return window.drags')
-        finally:
-            source.terminate()
-            source.wait(5)
+        """The page's drag notifications of one drag of `files` onto the window, once the last
+        has come: a drop or a leave, and no more for a while after it."""
+        read = lambda: self.program.driver.execute_script('return window.drags')  # noqa: E731
+        self.program.driver.execute_script('window.drags = []')
+        x, y = position(self.window)
+        drag_files(DISPLAY, ARGS.drag_source, files, (x + 300, y + 300), drop)
+        self.assertTrue(wait_for(lambda: read() and read()[-1][0] in ('drop', 'leave')), read())
+        # A wrong notice after the last would come from the program's 150 ms wait for a drop
+        # after a leave: the list has to stay as it is for longer than that.
+        return wait_steady(read, quiet=0.5)
 
     def test_a_drop_delivers_the_paths_in_order_without_a_leave(self):
         files = ['/tmp/kestro e2e/a.zip', '/tmp/notes.txt', '/tmp/b.ZIP']
