@@ -29,6 +29,15 @@ class Display:
         if not number:
             raise RuntimeError('Xvfb did not start')
         self.name = ':' + number
+        self.config = tempfile.mkdtemp(prefix='kestro-config-')
+        os.chmod(self.config, 0o755)  # a start-up test runs the program as another user
+        os.makedirs(os.path.join(self.config, 'glib-2.0', 'settings'))
+        with open(os.path.join(self.config, 'glib-2.0', 'settings', 'keyfile'), 'w') as settings:
+            # GTK's file chooser opens on its recent files by default and builds its location
+            # entry only when a path is first typed, dropping the keys that come before the
+            # entry is drawn; opened on the program's working folder with the entry shown, it
+            # takes a typed name at once.
+            settings.write("[org/gtk/settings/file-chooser]\nlocation-mode='filename-entry'\nstartup-mode='cwd'\n")
         self.wm = subprocess.Popen(['openbox'], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -42,7 +51,9 @@ class Display:
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY',)}
         env['DISPLAY'] = self.name
-        env['GSETTINGS_BACKEND'] = 'memory'  # no session bus here for dconf
+        # No session bus here for dconf: the settings are a file of the display's own.
+        env['GSETTINGS_BACKEND'] = 'keyfile'
+        env['XDG_CONFIG_HOME'] = self.config
         env.update(extra)
         return env
 
@@ -89,16 +100,23 @@ class Display:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
+        shutil.rmtree(self.config, ignore_errors=True)
 
 
 class Program:
-    """One run of the program under WebKitWebDriver, with a data folder of its own."""
+    """One run of the program under WebKitWebDriver, with a data folder of its own that is
+    also its working folder. The open dialog opens there, so a file put there is chosen by
+    its name alone: typed as a path, each folder on the way would be read, and GTK's file
+    chooser loses what it has read of a folder when it closes before the reading is done."""
 
     def __init__(self, program, display, args=()):
+        program = os.path.abspath(program)
         self.data = tempfile.mkdtemp(prefix='kestro-e2e-')
         saved = dict(os.environ)
-        # WebKitWebDriver starts the program with its own environment.
+        saved_folder = os.getcwd()
+        # WebKitWebDriver starts the program with its own environment and working folder.
         os.environ.update(display.env(XDG_DATA_HOME=self.data))
+        os.chdir(self.data)
         try:
             options = Options()
             options.binary_location = program
@@ -112,6 +130,7 @@ class Program:
                 warnings.simplefilter('ignore', DeprecationWarning)
                 self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         finally:
+            os.chdir(saved_folder)
             os.environ.clear()
             os.environ.update(saved)
 

@@ -958,54 +958,51 @@ class Imports(LauncherCase):
     """Import through the dialog (answered by the test) and by a real drop."""
 
     def choose_in_dialog(self, keys):
+        """Opens the dialog from the import card, types `keys` into it once the window manager
+        has focused it, and waits until the dialog has closed and the page has had its answer."""
         self.driver.find_element('css selector', '#grid .import-card').click()
         dialog = find_window('^Open File$')
-        xdotool('windowactivate', '--sync', dialog, check=False)
-        wait_for(lambda: xdotool('getwindowfocus', check=False).strip() == dialog)
-        time.sleep(0.5)
+        self.addCleanup(self.close_left_open, dialog)
+        DISPLAY.focus(dialog)
         for key in keys:
             xdotool(*key)
-            time.sleep(0.3)
-        def closed():
-            return not xdotool('search', '--onlyvisible', '--name', '^Open File$', check=False).strip()
-        if wait_for(closed):
-            return True
-        # Keys lost to a dialog still settling: Escape closes the location bar (and its
-        # completion) first, then the dialog.
-        for _ in range(3):
-            xdotool('key', 'Escape')
-            if wait_for(closed, 5):
-                break
-        return False
+        self.assertTrue(wait_for(lambda: not DISPLAY.shows(dialog)), 'the open dialog did not close')
+        # The dialog's answer went to the page as it closed, before this command.
+        self.program.caught_up()
+
+    def close_left_open(self, dialog):
+        """A dialog that a failed test left open would take the input of the tests after it."""
+        if DISPLAY.shows(dialog):
+            DISPLAY.focus(dialog)
+            for _ in range(2):  # the location bar first, then the dialog
+                xdotool('key', 'Escape')
 
     def toast(self):
         return self.js('const t = document.getElementById("toast");'
                        'return [t.classList.contains("visible"), t.textContent, getComputedStyle(t).display];')
 
-    def type_path(self, path):
-        # Return only once the location bar's completion has caught up with the typing.
-        return [['key', 'ctrl+l'], ['type', '--delay', '40', path], ['sleep', '1'], ['key', 'Return']]
+    def type_name(self, name):
+        """The keys that choose the file `name` of the program's working folder: ctrl+l puts
+        the focus in the location entry, which the dialog shows from the start."""
+        return [['key', 'ctrl+l'], ['type', '--delay', '40', name], ['key', 'Return']]
 
     def test_dialog_import_opens_the_new_app_and_cancel_changes_nothing(self):
         self.load()
-        archive = make_archive(self.archives, 'Dialog App.zip')
-        if not self.choose_in_dialog(self.type_path(archive)):
-            self.choose_in_dialog(self.type_path(archive))
+        make_archive(self.program.data, 'Dialog App.zip')
+        self.choose_in_dialog(self.type_name('Dialog App.zip'))
         self.wait_view(app=True, title='Dialog App', hash='#/apps/Dialog-App')
         self.assertIn('Dialog App', [app['name'] for app in self.program.invoke('list_apps')[1]])
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True)
         before = self.view()
         self.choose_in_dialog([['key', 'Escape']])
-        time.sleep(0.5)
         self.assertEqual(self.view(), before)
         self.assertFalse(self.toast()[0])
 
     def test_a_failed_dialog_import_shows_the_failure_unchanged_for_its_time(self):
         self.load()
-        archive = make_archive(self.archives, 'No Index.zip', index=None, extra={'readme.txt': 'x'})
-        if not self.choose_in_dialog(self.type_path(archive)):
-            self.choose_in_dialog(self.type_path(archive))
+        make_archive(self.program.data, 'No Index.zip', index=None, extra={'readme.txt': 'x'})
+        self.choose_in_dialog(self.type_name('No Index.zip'))
         self.assertTrue(wait_for(lambda: self.toast()[0]))
         shown = time.monotonic()
         self.assertEqual(self.toast(), [True, 'the zip does not contain an index.html at its root', 'block'])

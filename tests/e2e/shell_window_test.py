@@ -522,8 +522,8 @@ class OpenDialog(ProgramTest):
     """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
 
     def choose(self, keys):
-        """Opens the dialog, types `keys` into it and returns the page's answer, or None when
-        the dialog did not close (keys lost to a dialog still settling on a loaded machine)."""
+        """Opens the dialog, types `keys` into it once the window manager has focused it, and
+        returns the page's answer."""
         driver = self.program.driver
         driver.execute_script(
             'window.chosen = undefined;'
@@ -531,33 +531,20 @@ class OpenDialog(ProgramTest):
             '                        filters: [{name: "Kestro app", extensions: ["zip"]}]})'
             '  .then((v) => { window.chosen = [true, v]; }, (e) => { window.chosen = [false, e]; });')
         dialog = visible_window('Open File')
-        subprocess.run(['xdotool', 'windowactivate', '--sync', dialog], env=DISPLAY.env(), capture_output=True)
-        wait_for(lambda: subprocess.run(['xdotool', 'getwindowfocus'], env=DISPLAY.env(), capture_output=True,
-                                        text=True).stdout.strip() == dialog)
-        time.sleep(0.5)
+        DISPLAY.focus(dialog)
         for key in keys:
-            subprocess.run(['xdotool'] + key, env=DISPLAY.env(), check=True)
-            time.sleep(0.3)
-        if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10):
-            return driver.execute_script('return window.chosen')
-        # Escape closes the location bar (and its completion) first, then the dialog.
-        for _ in range(3):
-            subprocess.run(['xdotool', 'key', 'Escape'], env=DISPLAY.env(), check=True)
-            if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 5):
-                return None
-        self.fail('the open dialog did not close')
+            DISPLAY.xdotool(*key)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10),
+                        'the open dialog never answered')
+        return driver.execute_script('return window.chosen')
 
     def test_choosing_a_file_answers_its_path(self):
-        folder = tempfile.mkdtemp(prefix='kestro-dialog-')
+        folder = self.program.data  # where the dialog opens, outside the application-data directory
         archive = os.path.join(folder, 'My App.zip')
         with open(archive, 'wb') as f:
             f.write(b'PK\x05\x06' + b'\0' * 18)
-        # Return only once the location bar's completion has caught up with the typing.
-        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', archive], ['sleep', '1'], ['key', 'Return']]
-        chosen = self.choose(keys)
-        if chosen is None:
-            chosen = self.choose(keys)
-        self.assertEqual(chosen, [True, archive])
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', 'My App.zip'], ['key', 'Return']]
+        self.assertEqual(self.choose(keys), [True, archive])
         # The chosen file, and only it, is now within the file-system plugin's reach.
         self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
         other = os.path.join(folder, 'other.zip')
