@@ -165,6 +165,14 @@ class LauncherCase(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.js('return typeof window.fsCall === "function"')),
                         'the probe app did not load in the frame')
 
+    def hover(self, selector):
+        """Moves the pointer onto the element and waits until the page has it hovered and the
+        transitions that this started have ended."""
+        ActionChains(self.driver).move_to_element(self.driver.find_element('css selector', selector)).perform()
+        self.assertTrue(wait_for(lambda: self.js('return document.querySelector(arguments[0]).matches(":hover")',
+                                                 selector)), 'the pointer never reached ' + selector)
+        self.program.wait_animations()
+
     def open_card(self, name):
         """Clicks the card of that name once its entry animation has ended."""
         for card in self.driver.find_elements('css selector', '#grid .card'):
@@ -216,7 +224,7 @@ class Library(LauncherCase):
                          ['0.5s', '0.55s', '0.6s', '0.65s', '0.7s', '0.75s', '0.8s', '0.8s'])
         self.assertEqual(self.js('return document.querySelectorAll("#grid img").length'), 0)
         self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
-        time.sleep(1.5)  # the cards' entry animations
+        self.program.wait_animations()
         screenshot('launcher-library.png')
         self.open_card('<img src=x onerror=window.pwned=1> Tool')
         self.wait_view(app=True, title='<img src=x onerror=window.pwned=1> Tool')
@@ -236,7 +244,7 @@ class Library(LauncherCase):
         self.assertEqual(self.js('return [location.href, document.getElementById("hello").textContent]'),
                          [address, 'Probe app'])
         self.driver.switch_to.default_content()
-        time.sleep(1)
+        self.program.wait_animations()
         screenshot('launcher-open-app.png')
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, app=False, back=False, title='Kestro Desktop', frame='about:blank', hash='#/')
@@ -465,8 +473,7 @@ class Library(LauncherCase):
         self.assertEqual(boxes[0], boxes[2])
         self.assertEqual(boxes[1], boxes[2])
         self.assertEqual(boxes[3], 'flex')
-        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'back-btn')).perform()
-        time.sleep(0.5)  # the colour's 0.2s transition
+        self.hover('#back-btn')
         self.assertEqual(self.js('return getComputedStyle(document.getElementById("back-btn")).color'),
                          'rgb(217, 119, 87)')
         ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'app-title')).perform()
@@ -474,24 +481,20 @@ class Library(LauncherCase):
     def test_9_hovers_lift_and_colour_and_the_cards_take_focus_but_no_keys(self):
         self.import_app('Hovered.zip')
         self.load()
-        time.sleep(1.5)  # the cards' entry animations
+        self.program.wait_animations()  # the cards' entry animations
         actions = ActionChains(self.driver)
-
-        def hover(selector):
-            actions.move_to_element(self.driver.find_element('css selector', selector)).perform()
-            time.sleep(0.5)  # the 0.2s transitions
 
         look = ('const c = document.querySelector(arguments[0]); const s = getComputedStyle(c);'
                 'const i = c.querySelector(".icon"); const icon = i && getComputedStyle(i);'
                 'return [c.getBoundingClientRect().top, s.borderTopColor, s.backgroundColor, s.boxShadow,'
                 '        icon && icon.borderTopColor, icon && icon.color];')
-        hover('#library-view h1')
+        self.hover('#library-view h1')
         rest = {selector: self.js(look, selector) for selector in ('#grid .import-card', '#grid .card:nth-child(2)')}
-        hover('#grid .card:nth-child(2)')
+        self.hover('#grid .card:nth-child(2)')
         top, border, background, shadow, _, _ = self.js(look, '#grid .card:nth-child(2)')
         self.assertEqual([rest['#grid .card:nth-child(2)'][0] - top, border, background, shadow],
                          [2, 'rgb(74, 73, 66)', 'rgb(42, 42, 39)', 'rgba(217, 119, 87, 0.15) 0px 4px 12px 0px'])
-        hover('#grid .import-card')
+        self.hover('#grid .import-card')
         top, border, background, shadow, icon_border, icon_colour = self.js(look, '#grid .import-card')
         self.assertEqual([rest['#grid .import-card'][0] - top, border, background, shadow, icon_border, icon_colour],
                          [2, 'rgb(217, 119, 87)', 'rgba(217, 119, 87, 0.08)', 'none', 'rgb(217, 119, 87)',
@@ -500,9 +503,9 @@ class Library(LauncherCase):
         for selector, expected in (('#titlebar-minimize', 'rgb(217, 119, 87)'), ('#titlebar-maximize', 'rgb(217, 119, 87)'),
                                    ('#titlebar-close', 'rgb(239, 68, 68)')):
             with self.subTest(hover=selector):
-                hover(selector)
+                self.hover(selector)
                 self.assertEqual(self.js(colour, selector), expected)
-        hover('#library-view h1')
+        self.hover('#library-view h1')
         # Keyboard focus reaches the cards and shows the ring; Return and space open nothing.
         ring = ('const a = document.activeElement; const s = getComputedStyle(a);'
                 'return [a.className, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];')
@@ -512,11 +515,15 @@ class Library(LauncherCase):
             if self.js('return document.activeElement.classList.contains("card") &&'
                        '  !document.activeElement.classList.contains("import-card")'):
                 break
-        time.sleep(0.5)
+        self.program.wait_animations()
         self.assertEqual(self.js(ring), ['card focus-ring', 'solid', '2px', 'rgb(82, 82, 91)', '2px'])
+        # Both keys reach the card, and only then does nothing opened answer for it.
+        self.js('window.keysUp = [];'
+                'document.activeElement.addEventListener("keyup", (e) => window.keysUp.push(e.key));')
         actions.send_keys(Keys.ENTER).perform()
         actions.send_keys(' ').perform()
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: self.js('return window.keysUp') == ['Enter', ' ']),
+                        self.js('return window.keysUp'))
         self.assertEqual(self.view()['app'], False)
         self.assertEqual(self.view()['hash'], '')
 
@@ -622,7 +629,7 @@ class Develop(unittest.TestCase):
                     self.assertEqual(self.develop_view(program),
                                      [title, self.url, 'none', 'none', True, True, 'Kestro Desktop'])
                     if title == 'Develop' and not query:
-                        time.sleep(1)
+                        program.wait_animations()
                         screenshot('launcher-develop.png')
                 finally:
                     program.close()
