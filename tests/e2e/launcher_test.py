@@ -281,22 +281,24 @@ class Library(LauncherCase):
                 'new MutationObserver((records) => { if (records.some((r) => [...r.addedNodes].some('
                 '  (n) => n.classList && n.classList.contains("import-card")))) window.listings++; })'
                 '.observe(grid, {childList: true});')
+        # Each count once its first has come and a quiet time has passed in which a second
+        # would show.
+        def settled_count(name):
+            self.assertTrue(wait_for(lambda: self.js('return window[arguments[0]]', name) >= 1), name)
+            return wait_steady(lambda: self.js('return window[arguments[0]]', name))
         self.open_card('Counted')
         self.wait_view(app=True, hash='#/apps/' + app['id'])
-        time.sleep(1)
-        self.assertEqual(self.js('return window.frameLoads'), 1)
+        self.assertEqual(settled_count('frameLoads'), 1)
         # Counted from here: the start-up's own listings may still be arriving above.
         self.js('window.listings = 0')
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, hash='#/')
-        time.sleep(1)
-        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(settled_count('listings'), 1)
         # Two of the page's own steps before either fragment change arrives.
         self.js('window.listings = 0; [...document.querySelectorAll("#grid .card")].pop().click();'
                 'document.getElementById("back-btn").click();')
         self.wait_view(library=True, hash='#/')
-        time.sleep(1)
-        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(settled_count('listings'), 1)
         self.assertEqual(self.view()['frame'], 'about:blank')
 
     def test_6_the_document_holds_its_parts_in_order_with_their_texts(self):

@@ -1,6 +1,7 @@
 #include "server/stack_pool.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <latch>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -37,6 +40,17 @@ StackRange own_stack() {
         ::pthread_attr_destroy(&attributes);
     }
     return {reinterpret_cast<std::uintptr_t>(low), size};
+}
+
+// Waits until this process's thread `tid` has ended. The kernel clears the word that
+// tells the pool a stack is free before the thread leaves /proc, so the stack that
+// thread ran on may be lent again by then.
+void wait_until_ended(pid_t tid) {
+    auto const entry = "/proc/self/task/" + std::to_string(tid);
+    for (int i = 0; i < 10000 && std::filesystem::exists(entry); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(std::filesystem::exists(entry)) << "thread " << tid << " never ended";
 }
 
 // One pool for the whole run, never destroyed: like the listener's, it outlives the
@@ -93,19 +107,18 @@ TEST(StackPoolTest, AReusedStackStartsWithFreshThreadState) {
     std::set<std::uintptr_t> stacks;
     bool reused = false;
     for (int i = 0; i < 200 && !reused; ++i) {
-        std::promise<std::pair<std::uintptr_t, bool>> seen;
+        std::promise<std::tuple<std::uintptr_t, bool, pid_t>> seen;
         ASSERT_TRUE(pool().spawn([&seen] {
             bool const fresh = initialised == 7 && zeroed == 0 && errno == 0;
             initialised = 1;
             zeroed = 1;
             errno = EIO;
-            seen.set_value({own_stack().low, fresh});
+            seen.set_value({own_stack().low, fresh, ::gettid()});
         }));
-        auto const [stack, fresh] = seen.get_future().get();
+        auto const [stack, fresh, tid] = seen.get_future().get();
         EXPECT_TRUE(fresh) << "thread " << i;
         reused = !stacks.insert(stack).second;
-        // Time for the thread to end after its body, so that its stack is free again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_until_ended(tid);
     }
     EXPECT_TRUE(reused);
 }
