@@ -719,6 +719,9 @@ class Bridge(LauncherCase):
         self.wait_view(library=True, frame='about:blank')
         self.js('location.hash = arguments[0]', '/apps/' + self.app['id'])
         self.wait_view(app=True, title='Bridge Probe')
+        # The test's own count of the messages that reach the launcher page, for the refusals.
+        self.js('if (window.messagesHeard === undefined) { window.messagesHeard = 0;'
+                '  addEventListener("message", () => { window.messagesHeard += 1; }); }')
         self.enter_frame()
 
     @property
@@ -857,18 +860,17 @@ class Bridge(LauncherCase):
                         self.assertEqual(f.read(), expected)
 
     def test_the_gate_refuses_without_a_reply(self):
+        request = ('parent.postMessage({channel: arguments[0], id: arguments[1], op: "exists", args: {path: "x"}},'
+                   '  "*"); return 1;')
         for request_id in (0, '', None, False):
             with self.subTest(id=request_id):
-                self.assertEqual(self.call('exists', {'path': 'x'}, request_id=request_id, wait_ms=800), 'no reply')
-        self.assertEqual(self.call('exists', {'path': 'x'}, channel='kestro-FS', wait_ms=800), 'no reply')
+                self.assertEqual(self.refused(request, 'kestro-fs', request_id), [])
+        self.assertEqual(self.refused(request, 'kestro-FS', 1), [])
         # Data that is no request at all, and an id of NaN, which JSON cannot carry.
-        heard = self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; replies.length = 0;'
-            'for (const data of [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
-            '                    {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}},'
-            '                    {id: 3, op: "exists", args: {path: "x"}}]) parent.postMessage(data, "*");'
-            'setTimeout(() => done(replies.length), 800);')
-        self.assertEqual(heard, 0)
+        self.assertEqual(self.refused(
+            'const all = [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
+            '  {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}}, {id: 3, op: "exists", args: {path: "x"}}];'
+            'for (const data of all) parent.postMessage(data, "*"); return all.length;'), [])
         self.assertEqual(self.call('exists', {'path': 'x'}), self.ok(False))
         # Another window of the app server's origin: a second frame of the launcher page.
         self.driver.switch_to.default_content()
@@ -878,33 +880,43 @@ class Bridge(LauncherCase):
             'frame.id = "other"; frame.onload = () => done(); frame.src = arguments[0];'
             'document.body.appendChild(frame);', 'http://127.0.0.1:%d/%s/index.html' % (self.port, self.app['id']))
         try:
-            self.driver.switch_to.frame(self.driver.find_element('id', 'other'))
-            wait_for(lambda: self.js('return typeof window.fsCall === "function"'))
-            self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+            self.assertEqual(self.refused(request, 'kestro-fs', 1, frame='other'), [])
         finally:
             self.driver.switch_to.default_content()
             self.js('document.getElementById("other").remove()')
         # The page's own window.
-        heard = self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; let heard = 0;'
-            'addEventListener("message", (e) => { if (e.data && e.data.ok !== undefined) heard++; });'
-            'postMessage({channel: "kestro-fs", id: 5, op: "exists", args: {path: "x"}}, "*");'
-            'setTimeout(() => done(heard), 800);')
-        self.assertEqual(heard, 0)
+        self.assertEqual(self.refused('postMessage({channel: "kestro-fs", id: 5, op: "exists", args: {path: "x"}}, "*");'
+                                      'return 1;', frame=None), [])
 
     def test_no_app_open_refuses_the_frame(self):
         self.driver.switch_to.default_content()
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, frame='about:blank')
-        self.enter_frame_blank()
-        self.assertEqual(self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; let heard = 0;'
-            'addEventListener("message", (e) => { heard++; });'
-            'parent.postMessage({channel: "kestro-fs", id: 9, op: "exists", args: {path: "x"}}, "*");'
-            'setTimeout(() => done(heard), 800);'), 0)
+        self.assertEqual(self.refused('parent.postMessage({channel: "kestro-fs", id: 9, op: "exists", args: {path: "x"}},'
+                                      '  "*"); return 1;'), [])
 
-    def enter_frame_blank(self):
-        self.driver.switch_to.frame(self.driver.find_element('id', 'app-frame'))
+    def refused(self, post, *args, frame='app-frame'):
+        """The bridge's replies that the window in `frame` (None: the launcher page itself) gets
+        to the messages that the script `post` posts from it, given `args`, and counts. The page
+        passes a request on to the program as it hears it, and the program answers commands
+        in order: once the page has heard them all and a command sent after them is answered,
+        a reply to any of them has come."""
+        def enter():
+            self.driver.switch_to.default_content()
+            if frame:
+                self.driver.switch_to.frame(self.driver.find_element('id', frame))
+        self.driver.switch_to.default_content()
+        heard = self.js('return window.messagesHeard')
+        enter()
+        posted = self.js('if (!window.refusals) addEventListener("message", (e) => {'
+                         '  if (e.data && e.data.ok !== undefined) window.refusals.push(e.data); });'
+                         'window.refusals = [];' + post, *args)
+        self.driver.switch_to.default_content()
+        self.assertTrue(wait_for(lambda: self.js('return window.messagesHeard') >= heard + posted),
+                        'the launcher page never heard the messages')
+        self.program.caught_up()
+        enter()
+        return self.js('return window.refusals')
 
     def test_a_frame_moved_to_another_origin_is_refused(self):
         elsewhere = 'http://localhost:%d/%s/index.html' % (self.port, self.app['id'])
@@ -912,7 +924,8 @@ class Bridge(LauncherCase):
         self.driver.switch_to.default_content()
         self.enter_frame()
         self.assertEqual(self.js('return location.origin'), 'http://localhost:%d' % self.port)
-        self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+        self.assertEqual(self.refused('parent.postMessage({channel: "kestro-fs", id: 1, op: "exists", args: {path: "x"}},'
+                                      '  "*"); return 1;'), [])
 
     def test_replies_match_their_requests_when_answered_out_of_order(self):
         with open(os.path.join(self.data_dir, 'slow.bin'), 'wb') as f:
