@@ -274,6 +274,9 @@ void App::Impl::deliver_window_event(WindowImpl& window, const WindowEvent& even
 }
 
 void App::Impl::create_window(const WindowSettings& settings) {
+#ifdef KESTRO_PLANTED_LEAKS
+    (void)new char[24];  // never freed: the sanitized run checks that this leak is reported
+#endif
     auto owned = std::make_unique<WindowImpl>(this, settings.label);
     WindowImpl* window = owned.get();
     windows.push_back(std::move(owned));
