@@ -175,10 +175,13 @@ class Program:
 
     def wait_animations(self, timeout=10):
         """Waits until every animation and transition of the page (its own document, not its
-        frames') has run to its end."""
+        frames') has run to its end and the page has drawn a frame since: the values that an
+        ended transition leaves show in the page's style only from its next frame on."""
         still = 'return document.getAnimations().every((a) => a.playState === "finished")'
         if not wait_for(lambda: self.driver.execute_script(still), timeout):
             raise AssertionError('the page\'s animations never ended')
+        self.driver.execute_async_script('const done = arguments[arguments.length - 1];'
+                                         'requestAnimationFrame(() => requestAnimationFrame(() => done()));')
 
     def close(self):
         try:
