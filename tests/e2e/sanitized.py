@@ -1,8 +1,9 @@
 """Runs one end-to-end suite against the sanitized program and fails when a sanitizer
-reported anything: every report of every process of the run goes to a fresh folder
-under --reports, which is kept only when it holds reports."""
+reported anything: every report of every process of the run goes to a fresh folder,
+which is kept under --reports only when it holds reports."""
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,8 +23,10 @@ def main():
     command = args.command[1:] if args.command[:1] == ['--'] else args.command
 
     os.makedirs(args.reports, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix='run-', dir=args.reports)
-    os.chmod(folder, 0o1777)  # a start-up test runs the program as another user
+    # In the system's temporary folder, open to all: a start-up test runs the program as
+    # another user, who may not reach the build folder (a checkout in a private home).
+    folder = tempfile.mkdtemp(prefix='run-')
+    os.chmod(folder, 0o1777)
     log = os.path.join(folder, 'report')
     env = dict(os.environ)
     # Allocation stacks are unwound through the toolkit's code, which keeps no frame
@@ -42,11 +45,13 @@ def main():
     status = subprocess.run(command, env=env).returncode
 
     reports = sorted(os.listdir(folder))
+    if reports:
+        folder = shutil.move(folder, os.path.join(args.reports, os.path.basename(folder)))
+    else:
+        os.rmdir(folder)
     for name in reports:
         with open(os.path.join(folder, name), errors='replace') as report:
             print('== sanitizer report ' + os.path.join(folder, name) + '\n' + report.read(), flush=True)
-    if not reports:
-        os.rmdir(folder)
     sys.exit(status if status else 1 if reports else 0)
 
 

@@ -577,10 +577,11 @@ class StartupFailures(unittest.TestCase):
         return subprocess.run(list(prefix) + [ARGS.program], env=env, capture_output=True, text=True, timeout=60)
 
     def test_no_application_data_directory(self):
-        # A user without an entry in the user database, no HOME and no XDG_DATA_HOME.
+        # A user without an entry in the user database, no HOME and no XDG_DATA_HOME, nor the
+        # tester's cache folder, which that user may not reach.
         env = DISPLAY.env()
-        env.pop('HOME', None)
-        env.pop('XDG_DATA_HOME', None)
+        for name in ('HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME'):
+            env.pop(name, None)
         env['XDG_RUNTIME_DIR'] = tempfile.mkdtemp(prefix='kestro-runtime-')
         os.chmod(env['XDG_RUNTIME_DIR'], 0o777)
         result = self.run_program(env, ['setpriv', '--reuid=54321', '--regid=54321', '--clear-groups'])
