@@ -23,11 +23,17 @@ def main():
     command = args.command[1:] if args.command[:1] == ['--'] else args.command
 
     os.makedirs(args.reports, exist_ok=True)
-    # In the system's temporary folder, open to all: a start-up test runs the program as
-    # another user, who may not reach the build folder (a checkout in a private home).
+    # The reports and a copy of the suppressions are in the system's temporary folder, open
+    # to all: a start-up test runs the program as another user, who may not reach the
+    # checkout (one in a private home), and the sanitizer aborts where it cannot read the
+    # one or write the other.
     folder = tempfile.mkdtemp(prefix='run-')
     os.chmod(folder, 0o1777)
     log = os.path.join(folder, 'report')
+    with open(args.suppressions) as original, tempfile.NamedTemporaryFile(
+            'w', prefix='kestro-leaks-', suffix='.supp', delete=False) as suppressions:
+        shutil.copyfileobj(original, suppressions)
+    os.chmod(suppressions.name, 0o644)
     env = dict(os.environ)
     # Allocation stacks are unwound through the toolkit's code, which keeps no frame
     # pointers, so that the leak suppressions can name its functions; 16 frames reach the
@@ -36,13 +42,16 @@ def main():
     env['ASAN_OPTIONS'] = with_options(env.get('ASAN_OPTIONS'), 'detect_leaks=1', 'abort_on_error=1',
                                        'fast_unwind_on_malloc=0', 'malloc_context_size=16',
                                        'verify_asan_link_order=0', 'log_path=' + log)
-    env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + args.suppressions,
+    env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + suppressions.name,
                                        'print_suppressions=0')
     # GLib's slice allocator hides its blocks (lists, GObjects) from the leak checker.
     env['G_SLICE'] = 'always-malloc'
     env['UBSAN_OPTIONS'] = with_options(env.get('UBSAN_OPTIONS'), 'print_stacktrace=1', 'halt_on_error=1',
                                         'log_path=' + log)
-    status = subprocess.run(command, env=env).returncode
+    try:
+        status = subprocess.run(command, env=env).returncode
+    finally:
+        os.remove(suppressions.name)
 
     reports = sorted(os.listdir(folder))
     if reports:
