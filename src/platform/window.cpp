@@ -109,6 +109,9 @@ static void apply_settings(GtkWindow* top, const WindowSettings& settings) {
 }
 
 void create_window(App::Impl& app, const WindowSettings& settings) {
+#ifdef KESTRO_PLANTED_LEAKS
+    (void)new char[24];  // never freed: the sanitized run checks that this leak is reported
+#endif
     auto owned = std::make_unique<WindowImpl>(&app, settings.label);
     WindowImpl* window = owned.get();
     app.windows.push_back(std::move(owned));

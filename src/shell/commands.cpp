@@ -173,6 +173,9 @@ std::optional<CommandResult> run_command(std::string_view name, const nlohmann::
 }
 
 bool dispatch_command(platform::Invocation& call) {
+#ifdef KESTRO_PLANTED_LEAKS
+    (void)new char[40];  // never freed: the sanitized run checks that this leak is reported
+#endif
     AppDataOf app(call.app);
     return platform::answer(call.reply,
                             run_command(call.command, call.args, CommandEnvironment{call.app.state<AppState>(), app}));

@@ -4,14 +4,12 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, suite_main, wait_for  # noqa: E402
+from harness import Display, Program, drag_files, suite_main, wait_for  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -233,23 +231,8 @@ class DropImport(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def drop(self, files):
-        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
-        try:
-            find_window('kestro-drag-source')
-            text = xdotool('getwindowgeometry', self.window)
-            x, y = map(int, re.search(r'Position: (\d+),(\d+)', text).groups())
-            steps = [['mousemove', '100', '100'], ['mousedown', '1']]
-            for i in range(1, 9):
-                steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
-            steps.append(['mouseup', '1'])
-            for step in steps:
-                xdotool(*step)
-                time.sleep(0.08)
-        finally:
-            # The drop's data is fetched before mouseup returns control; give it time.
-            time.sleep(0.5)
-            source.terminate()
-            source.wait(5)
+        x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', self.window)).groups())
+        drag_files(DISPLAY, ARGS.drag_source, files, (x + 300, y + 300), drop=True)
 
     def test_a_drop_of_two_archives_and_a_text_file(self):
         files = []
@@ -257,12 +240,14 @@ class DropImport(unittest.TestCase):
             path = os.path.join(self.folder, name)
             shutil.copyfile(APP_ZIP, path)
             files.append(path)
-        listen(self.program, ['app-imported', 'app-import-error'])
+        listen(self.program, ['app-imported', 'app-import-error', 'kestro://drag-drop'])
         self.drop(files)
-        heard = wait_for(lambda: (lambda h: h if len(h) >= 2 else None)(
+        # The program imports a drop's archives before it tells the page of the drop itself,
+        # so every event of the drop has arrived with that notice.
+        heard = wait_for(lambda: (lambda h: h if h and h[-1][0] == 'kestro://drag-drop' else None)(
             self.program.driver.execute_script('return window.heard')))
-        time.sleep(0.3)  # an extra, wrong event would arrive here
-        heard = self.program.driver.execute_script('return window.heard')
+        self.assertTrue(heard, self.program.driver.execute_script('return window.heard'))
+        heard = heard[:-1]
         self.assertEqual([name for name, _ in heard], ['app-imported', 'app-imported'], heard)
         self.assertEqual([payload['id'] for _, payload in heard], ['a', 'b'])
         ok, apps = self.program.invoke('list_apps')

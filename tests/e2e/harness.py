@@ -1,10 +1,12 @@
 """A private X display with a window manager, and WebDriver sessions of the program."""
 import argparse
 import os
+import queue
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -27,6 +29,15 @@ class Display:
         if not number:
             raise RuntimeError('Xvfb did not start')
         self.name = ':' + number
+        self.config = tempfile.mkdtemp(prefix='kestro-config-')
+        os.chmod(self.config, 0o755)  # a start-up test runs the program as another user
+        os.makedirs(os.path.join(self.config, 'glib-2.0', 'settings'))
+        with open(os.path.join(self.config, 'glib-2.0', 'settings', 'keyfile'), 'w') as settings:
+            # GTK's file chooser opens on its recent files by default and builds its location
+            # entry only when a path is first typed, dropping the keys that come before the
+            # entry is drawn; opened on the program's working folder with the entry shown, it
+            # takes a typed name at once.
+            settings.write("[org/gtk/settings/file-chooser]\nlocation-mode='filename-entry'\nstartup-mode='cwd'\n")
         self.wm = subprocess.Popen(['openbox'], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -40,13 +51,37 @@ class Display:
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if k not in ('WAYLAND_DISPLAY',)}
         env['DISPLAY'] = self.name
-        env['GSETTINGS_BACKEND'] = 'memory'  # no session bus here for dconf
+        # No session bus here for dconf: the settings are a file of the display's own.
+        env['GSETTINGS_BACKEND'] = 'keyfile'
+        env['XDG_CONFIG_HOME'] = self.config
         env.update(extra)
         return env
 
     def xdotool(self, *args, check=True):
         return subprocess.run(['xdotool', *args], env=self.env(), capture_output=True, text=True,
-                              check=check).stdout
+                              check=check, timeout=30).stdout
+
+    def focused(self):
+        """The window that the window manager calls active and that has the input focus, or None."""
+        active = self.xdotool('getactivewindow', check=False).strip()
+        return active if active and active == self.xdotool('getwindowfocus', check=False).strip() else None
+
+    def focus(self, window, timeout=10):
+        """Has the window manager activate `window` and returns once it is the active window
+        and has the input focus, so that keys and the window manager's own bindings reach
+        it. The request is made again while it has not taken effect: the window manager
+        drops one for a window it is still taking on."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.xdotool('windowactivate', window)
+            if wait_for(lambda: self.focused() == window, 1):
+                return
+        raise AssertionError('the window manager never focused window %s (focused: %s)' % (window, self.focused()))
+
+    def shows(self, window):
+        """Whether `window` still exists and is mapped."""
+        info = subprocess.run(['xwininfo', '-id', window], env=self.env(), capture_output=True, text=True)
+        return info.returncode == 0 and 'Map State: IsViewable' in info.stdout
 
     def find_window(self, name, timeout=10):
         """The first visible window whose name matches the pattern `name`."""
@@ -65,16 +100,23 @@ class Display:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
+        shutil.rmtree(self.config, ignore_errors=True)
 
 
 class Program:
-    """One run of the program under WebKitWebDriver, with a data folder of its own."""
+    """One run of the program under WebKitWebDriver, with a data folder of its own that is
+    also its working folder. The open dialog opens there, so a file put there is chosen by
+    its name alone: typed as a path, each folder on the way would be read, and GTK's file
+    chooser loses what it has read of a folder when it closes before the reading is done."""
 
     def __init__(self, program, display, args=()):
+        program = os.path.abspath(program)
         self.data = tempfile.mkdtemp(prefix='kestro-e2e-')
         saved = dict(os.environ)
-        # WebKitWebDriver starts the program with its own environment.
+        saved_folder = os.getcwd()
+        # WebKitWebDriver starts the program with its own environment and working folder.
         os.environ.update(display.env(XDG_DATA_HOME=self.data))
+        os.chdir(self.data)
         try:
             options = Options()
             options.binary_location = program
@@ -88,6 +130,7 @@ class Program:
                 warnings.simplefilter('ignore', DeprecationWarning)
                 self.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         finally:
+            os.chdir(saved_folder)
             os.environ.clear()
             os.environ.update(saved)
 
@@ -122,6 +165,24 @@ class Program:
             '  (value) => done([true, value]), (error) => done([false, error]));',
             command, args if args is not None else {})
 
+    def caught_up(self):
+        """Returns once a command from the page has been answered. The program answers the
+        page's commands one after another, in the order they came, so by then the page has
+        had the answer of every command it sent earlier, and has run what it does on each."""
+        ok, value = self.invoke('get_server_port')
+        if not ok:
+            raise AssertionError('the program refused a command: %s' % value)
+
+    def wait_animations(self, timeout=10):
+        """Waits until every animation and transition of the page (its own document, not its
+        frames') has run to its end and the page has drawn a frame since: the values that an
+        ended transition leaves show in the page's style only from its next frame on."""
+        still = 'return document.getAnimations().every((a) => a.playState === "finished")'
+        if not wait_for(lambda: self.driver.execute_script(still), timeout):
+            raise AssertionError('the page\'s animations never ended')
+        self.driver.execute_async_script('const done = arguments[arguments.length - 1];'
+                                         'requestAnimationFrame(() => requestAnimationFrame(() => done()));')
+
     def close(self):
         try:
             self.driver.quit()
@@ -138,6 +199,77 @@ def wait_for(condition, timeout=10):
             return value
         time.sleep(0.05)
     return condition()
+
+
+def wait_steady(read, quiet=1.0, timeout=20):
+    """Polls `read` until its value has stayed the same for `quiet` seconds and returns that
+    value: for a count that something may still raise, once it has stopped."""
+    value = read()
+    since = time.monotonic()
+    deadline = since + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = read()
+        if now != value:
+            value, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return value
+    raise AssertionError('still changing after %s s: %r' % (timeout, value))
+
+
+class DragSource:
+    """The drag source program: a window at the screen's top-left corner that offers files
+    as a drag and says on its standard output how each drag goes (began, accepted, served,
+    ended)."""
+
+    def __init__(self, program, display, files):
+        self.process = subprocess.Popen([program, *files], env=display.env(), stdout=subprocess.PIPE, text=True)
+        self.said = queue.Queue()
+        threading.Thread(target=self._listen, daemon=True).start()
+        display.find_window('^kestro-drag-source$')
+
+    def _listen(self):
+        for line in self.process.stdout:
+            self.said.put(line.strip())
+
+    def expect(self, word, timeout=10):
+        """Waits for the source to say `word` next; a drag that goes otherwise fails the test."""
+        try:
+            said = self.said.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError('the drag source never said ' + word) from None
+        if said != word:
+            raise AssertionError('the drag source said %s where %s was due' % (said, word))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
+def drag_files(display, program, files, to, drop, while_over=None):
+    """Drags `files` from the drag source `program` to the screen point `to` and waits until
+    the window there has accepted them, then calls `while_over`; then drops them there, or
+    takes them back over the source and lets go. Returns what `while_over` returned once
+    the source says the drag has ended, after handing a drop its files."""
+    source = DragSource(program, display, files)
+    try:
+        display.xdotool('mousemove', '100', '100')
+        display.xdotool('mousedown', '1')
+        # Past the drag threshold: the source takes the pointer for the drag.
+        display.xdotool('mousemove', '120', '120')
+        source.expect('began')
+        display.xdotool('mousemove', str(to[0]), str(to[1]))
+        source.expect('accepted')
+        seen = while_over() if while_over else None
+        if not drop:
+            display.xdotool('mousemove', '100', '100')
+        display.xdotool('mouseup', '1')
+        if drop:
+            source.expect('served')
+        source.expect('ended')
+        return seen
+    finally:
+        source.close()
 
 
 def run_suite(parser, configure):

@@ -18,7 +18,7 @@ import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Program, suite_main, wait_for  # noqa: E402
+from harness import Program, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
@@ -166,6 +166,14 @@ class LauncherCase(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.js('return typeof window.fsCall === "function"')),
                         'the probe app did not load in the frame')
 
+    def hover(self, selector):
+        """Moves the pointer onto the element and waits until the page has it hovered and the
+        transitions that this started have ended."""
+        ActionChains(self.driver).move_to_element(self.driver.find_element('css selector', selector)).perform()
+        self.assertTrue(wait_for(lambda: self.js('return document.querySelector(arguments[0]).matches(":hover")',
+                                                 selector)), 'the pointer never reached ' + selector)
+        self.program.wait_animations()
+
     def open_card(self, name):
         """Clicks the card of that name once its entry animation has ended."""
         for card in self.driver.find_elements('css selector', '#grid .card'):
@@ -217,7 +225,7 @@ class Library(LauncherCase):
                          ['0.5s', '0.55s', '0.6s', '0.65s', '0.7s', '0.75s', '0.8s', '0.8s'])
         self.assertEqual(self.js('return document.querySelectorAll("#grid img").length'), 0)
         self.assertIsNone(self.js('return window.pwned === undefined ? null : window.pwned'))
-        time.sleep(1.5)  # the cards' entry animations
+        self.program.wait_animations()
         screenshot('launcher-library.png')
         self.open_card('<img src=x onerror=window.pwned=1> Tool')
         self.wait_view(app=True, title='<img src=x onerror=window.pwned=1> Tool')
@@ -237,7 +245,7 @@ class Library(LauncherCase):
         self.assertEqual(self.js('return [location.href, document.getElementById("hello").textContent]'),
                          [address, 'Probe app'])
         self.driver.switch_to.default_content()
-        time.sleep(1)
+        self.program.wait_animations()
         screenshot('launcher-open-app.png')
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, app=False, back=False, title='Kestro Desktop', frame='about:blank', hash='#/')
@@ -298,22 +306,24 @@ class Library(LauncherCase):
                 'new MutationObserver((records) => { if (records.some((r) => [...r.addedNodes].some('
                 '  (n) => n.classList && n.classList.contains("import-card")))) window.listings++; })'
                 '.observe(grid, {childList: true});')
+        # Each count once its first has come and a quiet time has passed in which a second
+        # would show.
+        def settled_count(name):
+            self.assertTrue(wait_for(lambda: self.js('return window[arguments[0]]', name) >= 1), name)
+            return wait_steady(lambda: self.js('return window[arguments[0]]', name))
         self.open_card('Counted')
         self.wait_view(app=True, hash='#/apps/' + app['id'])
-        time.sleep(1)
-        self.assertEqual(self.js('return window.frameLoads'), 1)
+        self.assertEqual(settled_count('frameLoads'), 1)
         # Counted from here: the start-up's own listings may still be arriving above.
         self.js('window.listings = 0')
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, hash='#/')
-        time.sleep(1)
-        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(settled_count('listings'), 1)
         # Two of the page's own steps before either fragment change arrives.
         self.js('window.listings = 0; [...document.querySelectorAll("#grid .card")].pop().click();'
                 'document.getElementById("back-btn").click();')
         self.wait_view(library=True, hash='#/')
-        time.sleep(1)
-        self.assertEqual(self.js('return window.listings'), 1)
+        self.assertEqual(settled_count('listings'), 1)
         self.assertEqual(self.view()['frame'], 'about:blank')
 
     def test_6_the_document_holds_its_parts_in_order_with_their_texts(self):
@@ -490,8 +500,7 @@ class Library(LauncherCase):
         self.assertEqual(boxes[0], boxes[2])
         self.assertEqual(boxes[1], boxes[2])
         self.assertEqual(boxes[3], 'flex')
-        ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'back-btn')).perform()
-        time.sleep(0.5)  # the colour's 0.2s transition
+        self.hover('#back-btn')
         self.assertEqual(self.js('return getComputedStyle(document.getElementById("back-btn")).color'),
                          'rgb(217, 119, 87)')
         ActionChains(self.driver).move_to_element(self.driver.find_element('id', 'app-title')).perform()
@@ -499,24 +508,20 @@ class Library(LauncherCase):
     def test_9_hovers_lift_and_colour_and_the_cards_take_focus_but_no_keys(self):
         self.import_app('Hovered.zip')
         self.load()
-        time.sleep(1.5)  # the cards' entry animations
+        self.program.wait_animations()  # the cards' entry animations
         actions = ActionChains(self.driver)
-
-        def hover(selector):
-            actions.move_to_element(self.driver.find_element('css selector', selector)).perform()
-            time.sleep(0.5)  # the 0.2s transitions
 
         look = ('const c = document.querySelector(arguments[0]); const s = getComputedStyle(c);'
                 'const i = c.querySelector(".icon"); const icon = i && getComputedStyle(i);'
                 'return [c.getBoundingClientRect().top, s.borderTopColor, s.backgroundColor, s.boxShadow,'
                 '        icon && icon.borderTopColor, icon && icon.color];')
-        hover('#library-view h1')
+        self.hover('#library-view h1')
         rest = {selector: self.js(look, selector) for selector in ('#grid .import-card', '#grid .card:nth-child(2)')}
-        hover('#grid .card:nth-child(2)')
+        self.hover('#grid .card:nth-child(2)')
         top, border, background, shadow, _, _ = self.js(look, '#grid .card:nth-child(2)')
         self.assertEqual([rest['#grid .card:nth-child(2)'][0] - top, border, background, shadow],
                          [2, 'rgb(74, 73, 66)', 'rgb(42, 42, 39)', 'rgba(217, 119, 87, 0.15) 0px 4px 12px 0px'])
-        hover('#grid .import-card')
+        self.hover('#grid .import-card')
         top, border, background, shadow, icon_border, icon_colour = self.js(look, '#grid .import-card')
         self.assertEqual([rest['#grid .import-card'][0] - top, border, background, shadow, icon_border, icon_colour],
                          [2, 'rgb(217, 119, 87)', 'rgba(217, 119, 87, 0.08)', 'none', 'rgb(217, 119, 87)',
@@ -525,9 +530,9 @@ class Library(LauncherCase):
         for selector, expected in (('#titlebar-minimize', 'rgb(217, 119, 87)'), ('#titlebar-maximize', 'rgb(217, 119, 87)'),
                                    ('#titlebar-close', 'rgb(239, 68, 68)')):
             with self.subTest(hover=selector):
-                hover(selector)
+                self.hover(selector)
                 self.assertEqual(self.js(colour, selector), expected)
-        hover('#library-view h1')
+        self.hover('#library-view h1')
         # Keyboard focus reaches the cards and shows the ring; Return and space open nothing.
         ring = ('const a = document.activeElement; const s = getComputedStyle(a);'
                 'return [a.className, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset];')
@@ -537,11 +542,15 @@ class Library(LauncherCase):
             if self.js('return document.activeElement.classList.contains("card") &&'
                        '  !document.activeElement.classList.contains("import-card")'):
                 break
-        time.sleep(0.5)
+        self.program.wait_animations()
         self.assertEqual(self.js(ring), ['card focus-ring', 'solid', '2px', 'rgb(82, 82, 91)', '2px'])
+        # Both keys reach the card, and only then does nothing opened answer for it.
+        self.js('window.keysUp = [];'
+                'document.activeElement.addEventListener("keyup", (e) => window.keysUp.push(e.key));')
         actions.send_keys(Keys.ENTER).perform()
         actions.send_keys(' ').perform()
-        time.sleep(0.5)
+        self.assertTrue(wait_for(lambda: self.js('return window.keysUp') == ['Enter', ' ']),
+                        self.js('return window.keysUp'))
         self.assertEqual(self.view()['app'], False)
         self.assertEqual(self.view()['hash'], '')
 
@@ -575,7 +584,7 @@ class WindowControls(LauncherCase):
         if not hasattr(type(self), 'window'):
             type(self).window = find_window('^Kestro Desktop$')
         return subprocess.run(['xprop', '-id', self.window, '_NET_WM_STATE'], env=DISPLAY.env(), capture_output=True,
-                              text=True).stdout
+                              text=True, check=True).stdout
 
     def test_maximize_toggles_and_minimize_hides(self):
         maximize = self.driver.find_element('id', 'titlebar-maximize')
@@ -583,16 +592,13 @@ class WindowControls(LauncherCase):
         self.assertTrue(wait_for(lambda: 'MAXIMIZED_VERT' in self.state()), self.state())
         maximize.click()
         self.assertTrue(wait_for(lambda: 'MAXIMIZED' not in self.state()), self.state())
-        # The window manager may still be placing the restored window, and then drops an
-        # iconify request: give it a moment, and one more press if the first was dropped.
-        self.addCleanup(xdotool, 'windowactivate', '--sync', self.window, check=False)
-        time.sleep(0.5)
-        minimize = self.driver.find_element('id', 'titlebar-minimize')
-        minimize.click()
-        if not wait_for(lambda: 'HIDDEN' in self.state(), 5):
-            minimize.click()
+        # Restored to its size before the window manager is asked to iconify it.
+        size = lambda: re.search(r'Geometry: (\S+)', xdotool('getwindowgeometry', self.window)).group(1)  # noqa: E731
+        self.assertTrue(wait_for(lambda: size() == '1080x720'), size())
+        self.addCleanup(DISPLAY.focus, self.window)
+        self.driver.find_element('id', 'titlebar-minimize').click()
         self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
-        xdotool('windowactivate', '--sync', self.window, check=False)
+        DISPLAY.focus(self.window)
         self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
 
     def test_the_tooltips(self):
@@ -650,7 +656,7 @@ class Develop(unittest.TestCase):
                     self.assertEqual(self.develop_view(program),
                                      [title, self.url, 'none', 'none', True, True, 'Kestro Desktop'])
                     if title == 'Develop' and not query:
-                        time.sleep(1)
+                        program.wait_animations()
                         screenshot('launcher-develop.png')
                 finally:
                     program.close()
@@ -776,6 +782,9 @@ class Bridge(LauncherCase):
         self.wait_view(library=True, frame='about:blank')
         self.js('location.hash = arguments[0]', '/apps/' + self.app['id'])
         self.wait_view(app=True, title='Bridge Probe')
+        # The test's own count of the messages that reach the launcher page, for the refusals.
+        self.js('if (window.messagesHeard === undefined) { window.messagesHeard = 0;'
+                '  addEventListener("message", () => { window.messagesHeard += 1; }); }')
         self.enter_frame()
 
     @property
@@ -914,18 +923,17 @@ class Bridge(LauncherCase):
                         self.assertEqual(f.read(), expected)
 
     def test_the_gate_refuses_without_a_reply(self):
+        request = ('parent.postMessage({channel: arguments[0], id: arguments[1], op: "exists", args: {path: "x"}},'
+                   '  "*"); return 1;')
         for request_id in (0, '', None, False):
             with self.subTest(id=request_id):
-                self.assertEqual(self.call('exists', {'path': 'x'}, request_id=request_id, wait_ms=800), 'no reply')
-        self.assertEqual(self.call('exists', {'path': 'x'}, channel='kestro-FS', wait_ms=800), 'no reply')
+                self.assertEqual(self.refused(request, 'kestro-fs', request_id), [])
+        self.assertEqual(self.refused(request, 'kestro-FS', 1), [])
         # Data that is no request at all, and an id of NaN, which JSON cannot carry.
-        heard = self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; replies.length = 0;'
-            'for (const data of [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
-            '                    {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}},'
-            '                    {id: 3, op: "exists", args: {path: "x"}}]) parent.postMessage(data, "*");'
-            'setTimeout(() => done(replies.length), 800);')
-        self.assertEqual(heard, 0)
+        self.assertEqual(self.refused(
+            'const all = [null, false, 0, "", "kestro-fs", 7, ["kestro-fs"], {},'
+            '  {channel: "kestro-fs", id: NaN, op: "exists", args: {path: "x"}}, {id: 3, op: "exists", args: {path: "x"}}];'
+            'for (const data of all) parent.postMessage(data, "*"); return all.length;'), [])
         self.assertEqual(self.call('exists', {'path': 'x'}), self.ok(False))
         # Another window of the app server's origin: a second frame of the launcher page.
         self.driver.switch_to.default_content()
@@ -935,33 +943,43 @@ class Bridge(LauncherCase):
             'frame.id = "other"; frame.onload = () => done(); frame.src = arguments[0];'
             'document.body.appendChild(frame);', 'http://127.0.0.1:%d/%s/index.html' % (self.port, self.app['id']))
         try:
-            self.driver.switch_to.frame(self.driver.find_element('id', 'other'))
-            wait_for(lambda: self.js('return typeof window.fsCall === "function"'))
-            self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+            self.assertEqual(self.refused(request, 'kestro-fs', 1, frame='other'), [])
         finally:
             self.driver.switch_to.default_content()
             self.js('document.getElementById("other").remove()')
         # The page's own window.
-        heard = self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; let heard = 0;'
-            'addEventListener("message", (e) => { if (e.data && e.data.ok !== undefined) heard++; });'
-            'postMessage({channel: "kestro-fs", id: 5, op: "exists", args: {path: "x"}}, "*");'
-            'setTimeout(() => done(heard), 800);')
-        self.assertEqual(heard, 0)
+        self.assertEqual(self.refused('postMessage({channel: "kestro-fs", id: 5, op: "exists", args: {path: "x"}}, "*");'
+                                      'return 1;', frame=None), [])
 
     def test_no_app_open_refuses_the_frame(self):
         self.driver.switch_to.default_content()
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True, frame='about:blank')
-        self.enter_frame_blank()
-        self.assertEqual(self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1]; let heard = 0;'
-            'addEventListener("message", (e) => { heard++; });'
-            'parent.postMessage({channel: "kestro-fs", id: 9, op: "exists", args: {path: "x"}}, "*");'
-            'setTimeout(() => done(heard), 800);'), 0)
+        self.assertEqual(self.refused('parent.postMessage({channel: "kestro-fs", id: 9, op: "exists", args: {path: "x"}},'
+                                      '  "*"); return 1;'), [])
 
-    def enter_frame_blank(self):
-        self.driver.switch_to.frame(self.driver.find_element('id', 'app-frame'))
+    def refused(self, post, *args, frame='app-frame'):
+        """The bridge's replies that the window in `frame` (None: the launcher page itself) gets
+        to the messages that the script `post` posts from it, given `args`, and counts. The page
+        passes a request on to the program as it hears it, and the program answers commands
+        in order: once the page has heard them all and a command sent after them is answered,
+        a reply to any of them has come."""
+        def enter():
+            self.driver.switch_to.default_content()
+            if frame:
+                self.driver.switch_to.frame(self.driver.find_element('id', frame))
+        self.driver.switch_to.default_content()
+        heard = self.js('return window.messagesHeard')
+        enter()
+        posted = self.js('if (!window.refusals) addEventListener("message", (e) => {'
+                         '  if (e.data && e.data.ok !== undefined) window.refusals.push(e.data); });'
+                         'window.refusals = [];' + post, *args)
+        self.driver.switch_to.default_content()
+        self.assertTrue(wait_for(lambda: self.js('return window.messagesHeard') >= heard + posted),
+                        'the launcher page never heard the messages')
+        self.program.caught_up()
+        enter()
+        return self.js('return window.refusals')
 
     def test_a_frame_moved_to_another_origin_is_refused(self):
         elsewhere = 'http://localhost:%d/%s/index.html' % (self.port, self.app['id'])
@@ -969,7 +987,8 @@ class Bridge(LauncherCase):
         self.driver.switch_to.default_content()
         self.enter_frame()
         self.assertEqual(self.js('return location.origin'), 'http://localhost:%d' % self.port)
-        self.assertEqual(self.call('exists', {'path': 'x'}, wait_ms=800), 'no reply')
+        self.assertEqual(self.refused('parent.postMessage({channel: "kestro-fs", id: 1, op: "exists", args: {path: "x"}},'
+                                      '  "*"); return 1;'), [])
 
     def test_replies_match_their_requests_when_answered_out_of_order(self):
         with open(os.path.join(self.data_dir, 'slow.bin'), 'wb') as f:
@@ -1024,7 +1043,10 @@ class Bridge(LauncherCase):
         self.enter_frame()
         self.js('window.attackTarget = arguments[0]', PAGE + '?develop=http%3A%2F%2F127.0.0.1%3A9%2F')
         self.driver.find_element('id', 'attack').click()
-        time.sleep(1)
+        # The click reached the app, and the engine refused its navigation there and then: the
+        # frame's sandbox, not a click that went astray, keeps the top level in place.
+        self.assertTrue(wait_for(lambda: self.js('return window.attackError')), 'the attack was never refused')
+        self.assertRegex(self.js('return window.attackError'), '^SecurityError')
         self.driver.switch_to.default_content()
         self.assertEqual(self.driver.current_url, address)
         view = self.view()
@@ -1033,10 +1055,15 @@ class Bridge(LauncherCase):
         # A link with a top target is refused the same way.
         self.enter_frame()
         self.js('const a = document.createElement("a"); a.id = "top-link"; a.textContent = "top";'
-                'a.href = arguments[0]; a.target = "_top"; document.body.appendChild(a);', PAGE + '?develop=x')
+                'a.href = arguments[0]; a.target = "_top"; document.body.appendChild(a);'
+                'a.addEventListener("click", () => { window.linkClicked = true; });', PAGE + '?develop=x')
         self.driver.find_element('id', 'top-link').click()
-        time.sleep(1)
+        # A link follows its click at once, in the click's own task: once the click has come, a
+        # navigation it began is under way, and WebDriver runs the page's next script only
+        # once that has ended.
+        self.assertTrue(wait_for(lambda: self.js('return window.linkClicked')), 'the link was never clicked')
         self.driver.switch_to.default_content()
+        self.assertFalse(self.view()['develop'])
         self.assertEqual(self.driver.current_url, address)
         # Storage of the app's own origin still works in the sandboxed frame.
         self.enter_frame()
@@ -1047,54 +1074,51 @@ class Imports(LauncherCase):
     """Import through the dialog (answered by the test) and by a real drop."""
 
     def choose_in_dialog(self, keys):
+        """Opens the dialog from the import card, types `keys` into it once the window manager
+        has focused it, and waits until the dialog has closed and the page has had its answer."""
         self.driver.find_element('css selector', '#grid .import-card').click()
         dialog = find_window('^Open File$')
-        xdotool('windowactivate', '--sync', dialog, check=False)
-        wait_for(lambda: xdotool('getwindowfocus', check=False).strip() == dialog)
-        time.sleep(0.5)
+        self.addCleanup(self.close_left_open, dialog)
+        DISPLAY.focus(dialog)
         for key in keys:
             xdotool(*key)
-            time.sleep(0.3)
-        def closed():
-            return not xdotool('search', '--onlyvisible', '--name', '^Open File$', check=False).strip()
-        if wait_for(closed):
-            return True
-        # Keys lost to a dialog still settling: Escape closes the location bar (and its
-        # completion) first, then the dialog.
-        for _ in range(3):
-            xdotool('key', 'Escape')
-            if wait_for(closed, 5):
-                break
-        return False
+        self.assertTrue(wait_for(lambda: not DISPLAY.shows(dialog)), 'the open dialog did not close')
+        # The dialog's answer went to the page as it closed, before this command.
+        self.program.caught_up()
+
+    def close_left_open(self, dialog):
+        """A dialog that a failed test left open would take the input of the tests after it."""
+        if DISPLAY.shows(dialog):
+            DISPLAY.focus(dialog)
+            for _ in range(2):  # the location bar first, then the dialog
+                xdotool('key', 'Escape')
 
     def toast(self):
         return self.js('const t = document.getElementById("toast");'
                        'return [t.classList.contains("visible"), t.textContent, getComputedStyle(t).display];')
 
-    def type_path(self, path):
-        # Return only once the location bar's completion has caught up with the typing.
-        return [['key', 'ctrl+l'], ['type', '--delay', '40', path], ['sleep', '1'], ['key', 'Return']]
+    def type_name(self, name):
+        """The keys that choose the file `name` of the program's working folder: ctrl+l puts
+        the focus in the location entry, which the dialog shows from the start."""
+        return [['key', 'ctrl+l'], ['type', '--delay', '40', name], ['key', 'Return']]
 
     def test_dialog_import_opens_the_new_app_and_cancel_changes_nothing(self):
         self.load()
-        archive = make_archive(self.archives, 'Dialog App.zip')
-        if not self.choose_in_dialog(self.type_path(archive)):
-            self.choose_in_dialog(self.type_path(archive))
+        make_archive(self.program.data, 'Dialog App.zip')
+        self.choose_in_dialog(self.type_name('Dialog App.zip'))
         self.wait_view(app=True, title='Dialog App', hash='#/apps/Dialog-App')
         self.assertIn('Dialog App', [app['name'] for app in self.program.invoke('list_apps')[1]])
         self.driver.find_element('id', 'back-btn').click()
         self.wait_view(library=True)
         before = self.view()
         self.choose_in_dialog([['key', 'Escape']])
-        time.sleep(0.5)
         self.assertEqual(self.view(), before)
         self.assertFalse(self.toast()[0])
 
     def test_a_failed_dialog_import_shows_the_failure_unchanged_for_its_time(self):
         self.load()
-        archive = make_archive(self.archives, 'No Index.zip', index=None, extra={'readme.txt': 'x'})
-        if not self.choose_in_dialog(self.type_path(archive)):
-            self.choose_in_dialog(self.type_path(archive))
+        make_archive(self.program.data, 'No Index.zip', index=None, extra={'readme.txt': 'x'})
+        self.choose_in_dialog(self.type_name('No Index.zip'))
         self.assertTrue(wait_for(lambda: self.toast()[0]))
         shown = time.monotonic()
         self.assertEqual(self.toast(), [True, 'the zip does not contain an index.html at its root', 'block'])
@@ -1107,27 +1131,9 @@ class Imports(LauncherCase):
         self.assertEqual(self.toast()[2], 'none')
 
     def drag(self, files, drop, while_over=None):
-        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
-        try:
-            find_window('kestro-drag-source')
-            window = find_window('^Kestro Desktop$')
-            x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', window)).groups())
-            xdotool('mousemove', '100', '100')
-            xdotool('mousedown', '1')
-            for i in range(1, 9):
-                xdotool('mousemove', str(100 + i * (x + 400 - 100) // 8), str(100 + i * (y + 300 - 100) // 8))
-                time.sleep(0.08)
-            seen = while_over() if while_over else None
-            if not drop:
-                for step in (['mousemove', '100', '150'], ['mousemove', '100', '100']):
-                    xdotool(*step)
-                    time.sleep(0.08)
-            xdotool('mouseup', '1')
-            time.sleep(0.5)
-            return seen
-        finally:
-            source.terminate()
-            source.wait(5)
+        window = find_window('^Kestro Desktop$')
+        x, y = map(int, re.search(r'Position: (\d+),(\d+)', xdotool('getwindowgeometry', window)).groups())
+        return drag_files(DISPLAY, ARGS.drag_source, files, (x + 400, y + 300), drop, while_over)
 
     def overlay(self):
         return self.js('const o = document.getElementById("drop-overlay");'
@@ -1146,7 +1152,8 @@ class Imports(LauncherCase):
             return self.overlay()
         self.assertEqual(self.drag([text], drop=False, while_over=while_over), [True, 'Drop to import', 'flex'])
         self.assertTrue(wait_for(lambda: not self.overlay()[0]))
-        self.assertEqual(self.drag([text, good], drop=True, while_over=lambda: self.overlay()[0]), True)
+        self.assertEqual(self.drag([text, good], drop=True, while_over=lambda: wait_for(lambda: self.overlay()[0], 5)),
+                         True)
         self.assertTrue(wait_for(lambda: not self.overlay()[0]))
         self.wait_view(app=True, title='Dropped', hash='#/apps/Dropped')
         self.assertEqual(self.overlay()[2], 'none')
@@ -1157,8 +1164,6 @@ class Imports(LauncherCase):
         with open(broken, 'wb') as f:
             f.write(b'not a zip at all')
         self.drag([broken], drop=True)
-        if not wait_for(lambda: self.toast()[0]):
-            self.drag([broken], drop=True)  # a drop lost to a program slowed by the sanitizers
         self.assertTrue(wait_for(lambda: self.toast()[0]))
         visible, text, _ = self.toast()
         self.assertTrue(text.startswith('Import failed: '), text)

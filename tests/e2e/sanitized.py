@@ -1,8 +1,9 @@
 """Runs one end-to-end suite against the sanitized program and fails when a sanitizer
-reported anything: every report of every process of the run goes to a fresh folder
-under --reports, which is kept only when it holds reports."""
+reported anything: every report of every process of the run goes to a fresh folder,
+which is kept under --reports only when it holds reports."""
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,9 +23,17 @@ def main():
     command = args.command[1:] if args.command[:1] == ['--'] else args.command
 
     os.makedirs(args.reports, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix='run-', dir=args.reports)
-    os.chmod(folder, 0o1777)  # a start-up test runs the program as another user
+    # The reports and a copy of the suppressions are in the system's temporary folder, open
+    # to all: a start-up test runs the program as another user, who may not reach the
+    # checkout (one in a private home), and the sanitizer aborts where it cannot read the
+    # one or write the other.
+    folder = tempfile.mkdtemp(prefix='run-')
+    os.chmod(folder, 0o1777)
     log = os.path.join(folder, 'report')
+    with open(args.suppressions) as original, tempfile.NamedTemporaryFile(
+            'w', prefix='kestro-leaks-', suffix='.supp', delete=False) as suppressions:
+        shutil.copyfileobj(original, suppressions)
+    os.chmod(suppressions.name, 0o644)
     env = dict(os.environ)
     # Allocation stacks are unwound through the toolkit's code, which keeps no frame
     # pointers, so that the leak suppressions can name its functions; 16 frames reach the
@@ -33,20 +42,25 @@ def main():
     env['ASAN_OPTIONS'] = with_options(env.get('ASAN_OPTIONS'), 'detect_leaks=1', 'abort_on_error=1',
                                        'fast_unwind_on_malloc=0', 'malloc_context_size=16',
                                        'verify_asan_link_order=0', 'log_path=' + log)
-    env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + args.suppressions,
+    env['LSAN_OPTIONS'] = with_options(env.get('LSAN_OPTIONS'), 'suppressions=' + suppressions.name,
                                        'print_suppressions=0')
     # GLib's slice allocator hides its blocks (lists, GObjects) from the leak checker.
     env['G_SLICE'] = 'always-malloc'
     env['UBSAN_OPTIONS'] = with_options(env.get('UBSAN_OPTIONS'), 'print_stacktrace=1', 'halt_on_error=1',
                                         'log_path=' + log)
-    status = subprocess.run(command, env=env).returncode
+    try:
+        status = subprocess.run(command, env=env).returncode
+    finally:
+        os.remove(suppressions.name)
 
     reports = sorted(os.listdir(folder))
+    if reports:
+        folder = shutil.move(folder, os.path.join(args.reports, os.path.basename(folder)))
+    else:
+        os.rmdir(folder)
     for name in reports:
         with open(os.path.join(folder, name), errors='replace') as report:
             print('== sanitizer report ' + os.path.join(folder, name) + '\n' + report.read(), flush=True)
-    if not reports:
-        os.rmdir(folder)
     sys.exit(status if status else 1 if reports else 0)
 
 

@@ -1,7 +1,9 @@
 """The sanitized run of a suite fails when a process of it reports a fault, and passes
-when none does."""
+when none does; its leak suppressions, which name only the toolkit's code, leave the
+program's own leaks reported."""
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -11,14 +13,34 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
 
 
+def run_sanitized(command, timeout=60):
+    """Runs `command` as a suite runs under sanitized.py: (status, output, kept folders)."""
+    with tempfile.TemporaryDirectory(prefix='kestro-reports-') as reports:
+        result = subprocess.run(
+            [sys.executable, os.path.join(HERE, 'sanitized.py'), '--suppressions',
+             os.path.join(HERE, 'leaks.supp'), '--reports', reports, '--', *command],
+            capture_output=True, text=True, timeout=timeout)
+        return result.returncode, result.stdout, os.listdir(reports)
+
+
+def start_and_close(program):
+    """Starts `program` under WebDriver, lets its page call commands, and closes it."""
+    sys.path.insert(0, HERE)
+    from harness import Display, Program
+    display = Display()
+    try:
+        run = Program(program, display)
+        try:
+            run.startup_report()
+        finally:
+            run.close()
+    finally:
+        display.close()
+
+
 class SanitizedRun(unittest.TestCase):
     def run_probe(self, fault):
-        with tempfile.TemporaryDirectory(prefix='kestro-reports-') as reports:
-            result = subprocess.run(
-                [sys.executable, os.path.join(HERE, 'sanitized.py'), '--suppressions',
-                 os.path.join(HERE, 'leaks.supp'), '--reports', reports, '--', ARGS.probe, fault],
-                capture_output=True, text=True, timeout=60)
-            return result.returncode, result.stdout, os.listdir(reports)
+        return run_sanitized([ARGS.probe, fault])
 
     def test_a_report_fails_the_run_and_is_shown(self):
         cases = [
@@ -36,9 +58,22 @@ class SanitizedRun(unittest.TestCase):
     def test_a_clean_run_passes_and_leaves_nothing(self):
         self.assertEqual(self.run_probe('none'), (0, '', []))
 
+    def test_the_suppressions_leave_the_programs_own_leaks_reported(self):
+        status, output, _ = run_sanitized([sys.executable, __file__, '--start-and-close', ARGS.planted_leaks],
+                                          timeout=100)
+        # The function that allocated each leaked block, below the allocator.
+        leakers = set(re.findall(r'(?m)^Direct leak of .*\n\s+#0 .*\n\s+#1 0x[0-9a-f]+ in ([\w:]+)', output))
+        self.assertNotEqual(status, 0)
+        self.assertLessEqual({'platform::create_window', 'shell::dispatch_command'}, leakers, output)
+
 
 if __name__ == '__main__':
     parser = argparse.ArgumentParser()
-    parser.add_argument('--probe', required=True)
+    parser.add_argument('--probe')
+    parser.add_argument('--planted-leaks')
+    parser.add_argument('--start-and-close')
     ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    if ARGS.start_and_close:
+        start_and_close(ARGS.start_and_close)
+    else:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, suite_main, wait_for  # noqa: E402
+from harness import Display, Program, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -25,14 +25,16 @@ def visible_window(name):
 
 
 def geometry(window):
-    info = subprocess.run(['xwininfo', '-id', window], env=DISPLAY.env(), capture_output=True, text=True).stdout
+    info = subprocess.run(['xwininfo', '-id', window], env=DISPLAY.env(), capture_output=True, text=True,
+                          check=True).stdout
     width = int(re.search(r'Width: (\d+)', info).group(1))
     height = int(re.search(r'Height: (\d+)', info).group(1))
     return width, height
 
 
 def xprop(window, name):
-    return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True).stdout
+    return subprocess.run(['xprop', '-id', window, name], env=DISPLAY.env(), capture_output=True, text=True,
+                          check=True).stdout
 
 
 class ProgramTest(unittest.TestCase):
@@ -72,14 +74,12 @@ class WindowAndPage(ProgramTest):
         hints = xprop(self.window, 'WM_NORMAL_HINTS')
         self.assertIn('minimum size: 640 by 480', hints)
         self.assertNotIn('maximum size', hints)
-        subprocess.run(['xdotool', 'windowsize', '--sync', self.window, '300', '200'], env=DISPLAY.env(),
-                       capture_output=True, timeout=5)
-        time.sleep(0.3)
-        width, height = geometry(self.window)
-        self.assertGreaterEqual(width, 640)
-        self.assertGreaterEqual(height, 480)
-        subprocess.run(['xdotool', 'windowsize', '--sync', self.window, '1080', '720'], env=DISPLAY.env(),
-                       capture_output=True, timeout=5)
+        # Asked for less than the minimum, the window takes exactly the minimum: a resize that
+        # never happened leaves it at its own size and fails here.
+        self.addCleanup(lambda: wait_for(lambda: geometry(self.window) == (1080, 720)))
+        self.addCleanup(DISPLAY.xdotool, 'windowsize', self.window, '1080', '720')
+        DISPLAY.xdotool('windowsize', self.window, '300', '200')
+        self.assertTrue(wait_for(lambda: geometry(self.window) == (640, 480)), geometry(self.window))
 
     def test_page_comes_from_the_asset_table(self):
         driver = self.program.driver
@@ -131,8 +131,11 @@ class WindowAndPage(ProgramTest):
 
     def test_the_top_level_never_leaves_the_application_pages(self):
         driver = self.program.driver
+        watch_departures(driver)
         driver.execute_script('location.href = arguments[0]', 'http://127.0.0.1:%d/' % self.report['port'])
-        time.sleep(0.5)
+        # The navigation began; WebDriver runs the next script only once it has ended.
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.departures') == 1),
+                        driver.execute_script('return window.departures'))
         self.assertEqual(driver.current_url, 'kestro://localhost/index.html')
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
 
@@ -185,6 +188,17 @@ class WindowAndPage(ProgramTest):
 
 
 
+def watch_departures(driver):
+    """Marks the page and counts in window.departures the navigations of the top level that
+    begin: each asks the page to unload first. One that the program refuses leaves the page,
+    its mark and the count in place; one that the engine refuses by itself never counts."""
+    driver.execute_script('window.marker = "kept"; window.departures = 0;'
+                          'if (!window.watchingDepartures) {'
+                          '  window.watchingDepartures = true;'
+                          '  addEventListener("beforeunload", () => { window.departures += 1; });'
+                          '}')
+
+
 class TopLevelPage(ProgramTest):
     """The top level shows only the program's own pages, whatever a page points it at."""
 
@@ -195,12 +209,16 @@ class TopLevelPage(ProgramTest):
         if driver.current_url != self.PAGE:
             driver.get(self.PAGE)
             self.program.startup_report()
-        driver.execute_script('window.marker = "kept"')
+        watch_departures(driver)
 
-    def assert_page_kept(self):
-        """The page is the one the navigation tried to replace, with its state and its channel."""
+    def assert_page_kept(self, departures=1):
+        """The navigation began (`departures` of them: none where the engine refuses by itself)
+        and the page is still the one it tried to replace, with its state and its channel.
+        WebDriver runs a script only once the page's navigation has ended, so what these
+        reads see is where the navigation ended."""
         driver = self.program.driver
-        time.sleep(1)  # a navigation that got through would have committed by now
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.departures') == departures),
+                        driver.execute_script('return window.departures'))
         self.assertTrue(wait_for(lambda: driver.current_url == self.PAGE), driver.current_url)
         self.assertTrue(wait_for(lambda: driver.execute_script('return window.marker') == 'kept'))
         self.assertEqual(self.program.invoke('get_server_port'), [True, self.report['port']])
@@ -221,7 +239,8 @@ class TopLevelPage(ProgramTest):
         }
         for name, script in cases.items():
             with self.subTest(target=name):
-                self.program.driver.execute_script('window.marker = "kept";' + script)
+                watch_departures(self.program.driver)
+                self.program.driver.execute_script(script)
                 self.assert_page_kept()
 
     def test_a_framed_app_the_user_clicked_cannot_point_the_top_level_elsewhere(self):
@@ -238,23 +257,34 @@ class TopLevelPage(ProgramTest):
             'document.body.appendChild(frame);',
             'http://127.0.0.1:%d/%s/index.html' % (self.report['port'], app['id']))
         self.addCleanup(driver.execute_script, 'document.getElementById("probe-app").remove()')
-        x, y = position(self.window)
-        subprocess.run(['xdotool', 'mousemove', str(x + 200), str(y + 200), 'click', '1'], env=DISPLAY.env(),
-                       check=True)
+        driver.switch_to.frame(driver.find_element('id', 'probe-app'))
+        try:
+            driver.execute_script('window.clicks = 0;'
+                                  'addEventListener("click", (e) => { if (e.isTrusted) window.clicks += 1; });')
+            x, y = position(self.window)
+            DISPLAY.xdotool('mousemove', str(x + 200), str(y + 200), 'click', '1')
+            # Without the user's click the engine refuses the frame's navigations itself, and the
+            # program's guard is never asked.
+            self.assertTrue(wait_for(lambda: driver.execute_script('return window.clicks') == 1),
+                            'the click never reached the frame')
+        finally:
+            driver.switch_to.default_content()
+        # target: (address, navigations that begin); WebKit refuses a javascript: address from
+        # a frame of another origin by itself.
         cases = {
-            'about:blank': 'about:blank',
-            'data:': 'data:text/html,<h1>taken</h1>',
-            'javascript:': "javascript:'<h1>taken</h1>'",
+            'about:blank': ('about:blank', 1),
+            'data:': ('data:text/html,<h1>taken</h1>', 1),
+            'javascript:': ("javascript:'<h1>taken</h1>'", 0),
         }
-        for name, target in cases.items():
+        for name, (target, departures) in cases.items():
             with self.subTest(target=name):
-                driver.execute_script('window.marker = "kept"')
+                watch_departures(driver)
                 driver.switch_to.frame(driver.find_element('id', 'probe-app'))
                 try:
                     driver.execute_script('top.location.href = arguments[0]', target)
                 finally:
                     driver.switch_to.default_content()
-                self.assert_page_kept()
+                self.assert_page_kept(departures)
                 self.assertIsNotNone(driver.execute_script('return document.getElementById("probe-app")'))
 
     def test_a_page_put_out_of_place_loads_anew(self):
@@ -278,8 +308,11 @@ class TopLevelPage(ProgramTest):
         driver = self.program.driver
         self.addCleanup(self.program.startup_report)
         self.addCleanup(driver.get, self.PAGE)
+        # The bridge's script runs again within document.open(), so a word of a new document
+        # would reach the program before this script's end does, and the reload that the
+        # program starts at once on that word would hold up the read below: WebDriver runs a
+        # script only once the page's navigation has ended.
         driver.execute_script('document.open(); document.write("<p id=written>mine</p>"); document.close()')
-        time.sleep(0.5)  # a reload would have begun by now
         self.assertEqual(driver.execute_script('return [window.marker, document.getElementById("written").id]'),
                          ['kept', 'written'])
 
@@ -299,8 +332,7 @@ class TopLevelPage(ProgramTest):
 
 
 def position(window):
-    text = subprocess.run(['xdotool', 'getwindowgeometry', window], env=DISPLAY.env(), capture_output=True,
-                          text=True).stdout
+    text = DISPLAY.xdotool('getwindowgeometry', window)
     return tuple(map(int, re.search(r'Position: (\d+),(\d+)', text).groups()))
 
 
@@ -321,8 +353,7 @@ class WindowControls(ProgramTest):
     def test_minimize_hides_the_window(self):
         self.assertEqual(self.program.invoke('window|minimize'), [True, None])
         self.assertTrue(wait_for(lambda: 'HIDDEN' in self.state()), self.state())
-        subprocess.run(['xdotool', 'windowactivate', '--sync', self.window], env=DISPLAY.env(), capture_output=True,
-                       timeout=5)
+        DISPLAY.focus(self.window)
         self.assertTrue(wait_for(lambda: 'HIDDEN' not in self.state()), self.state())
 
     def test_a_press_in_the_drag_region_moves_the_window(self):
@@ -373,8 +404,20 @@ class DragRegionPresses(ProgramTest):
 
     def test_a_click_leaves_the_window_where_it_is(self):
         before = position(self.window)
+        self.program.driver.execute_script(
+            'window.presses = []; const region = document.getElementById("test-drag");'
+            'for (const type of ["mousedown", "mouseup", "click"]) region.addEventListener(type, (e) => presses.push(type));'
+            'document.addEventListener("mousemove", (e) => { window.pointer = [e.clientX, e.clientY]; });')
         self.press_at(['click', '1'], ['mousemove_relative', '--', '60', '40'], ['mousemove_relative', '--', '60', '40'])
-        time.sleep(0.3)
+        # The click and both moves reached the page, through the program's own handlers first,
+        # and its call to start a move from that press is answered: a window that moves or
+        # maximizes now does so for this input. A move would also keep the last motion from
+        # the page, the window manager holding the pointer for it.
+        arrived = 'return [window.presses, window.pointer]'
+        self.assertTrue(wait_for(lambda: self.program.driver.execute_script(arrived) == [['mousedown', 'mouseup', 'click'],
+                                                                                        [420, 100]]),
+                        self.program.driver.execute_script(arrived))
+        self.program.caught_up()
         self.assertEqual(position(self.window), before)
         self.assertNotIn('MAXIMIZED', self.state())
 
@@ -415,15 +458,26 @@ class Closing(unittest.TestCase):
 
     def test_the_window_manager_closing_the_window_ends_the_program_with_status_0(self):
         env = DISPLAY.env(XDG_DATA_HOME=tempfile.mkdtemp(prefix='kestro-e2e-'))
-        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        errors = tempfile.TemporaryFile(mode='w+')
+        self.addCleanup(errors.close)
+        process = subprocess.Popen([ARGS.program], env=env, stdout=subprocess.DEVNULL, stderr=errors)
         try:
             window = visible_window('Kestro Desktop')
-            subprocess.run(['xdotool', 'windowactivate', '--sync', window, 'key', 'alt+F4'], env=DISPLAY.env(),
-                           capture_output=True, timeout=5)
-            self.assertEqual(process.wait(20), 0)
+            # The window manager's alt+F4 closes the focused window, and after the last test
+            # closed the only window none is focused.
+            DISPLAY.focus(window)
+            DISPLAY.xdotool('key', 'alt+F4')
+            self.assertTrue(wait_for(lambda: not DISPLAY.shows(window)), 'the window stayed')
+            try:
+                status = process.wait(20)
+            except subprocess.TimeoutExpired:
+                status = 'still running'
+            errors.seek(0)
+            self.assertEqual(status, 0, 'standard error:\n' + errors.read())
         finally:
             if process.poll() is None:
                 process.kill()
+                process.wait()
 
 
 class FileDrops(ProgramTest):
@@ -442,31 +496,16 @@ class FileDrops(ProgramTest):
             '    (e) => window.drags.push([n, e.payload])))).then(() => done());')
 
     def drag(self, files, drop):
-        source = subprocess.Popen([ARGS.drag_source] + files, env=DISPLAY.env())
-        try:
-            visible_window('kestro-drag-source')
-            self.program.driver.execute_script('window.drags = []')
-            x, y = position(self.window)
-            steps = [['mousemove', '100', '100'], ['mousedown', '1']]
-            for i in range(1, 9):
-                steps.append(['mousemove', str(100 + i * (x + 300 - 100) // 8), str(100 + i * (y + 300 - 100) // 8)])
-            if not drop:
-                steps += [['mousemove', '100', '150'], ['mousemove', '100', '100']]
-            steps.append(['mouseup', '1'])
-            for step in steps:
-                subprocess.run(['xdotool'] + step, env=DISPLAY.env(), check=True)
-                time.sleep(0.08)
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline:
-                drags = self.program.driver.execute_script('return window.drags')
-                if drags and drags[-1][0] in ('drop', 'leave'):
-                    time.sleep(0.3)  # a late, wrong notification would show up here
-                    return self.program.driver.execute_script('return window.drags')
-                time.sleep(0.05)
-            return self.program.driver.execute_script('return window.drags')
-        finally:
-            source.terminate()
-            source.wait(5)
+        """The page's drag notifications of one drag of `files` onto the window, once the last
+        has come: a drop or a leave, and no more for a while after it."""
+        read = lambda: self.program.driver.execute_script('return window.drags')  # noqa: E731
+        self.program.driver.execute_script('window.drags = []')
+        x, y = position(self.window)
+        drag_files(DISPLAY, ARGS.drag_source, files, (x + 300, y + 300), drop)
+        self.assertTrue(wait_for(lambda: read() and read()[-1][0] in ('drop', 'leave')), read())
+        # A wrong notice after the last would come from the program's 150 ms wait for a drop
+        # after a leave: the list has to stay as it is for longer than that.
+        return wait_steady(read, quiet=0.5)
 
     def test_a_drop_delivers_the_paths_in_order_without_a_leave(self):
         files = ['/tmp/kestro e2e/a.zip', '/tmp/notes.txt', '/tmp/b.ZIP']
@@ -486,8 +525,8 @@ class OpenDialog(ProgramTest):
     """The dialog plugin's open dialog answers the chosen path, or null when cancelled."""
 
     def choose(self, keys):
-        """Opens the dialog, types `keys` into it and returns the page's answer, or None when
-        the dialog did not close (keys lost to a dialog still settling on a loaded machine)."""
+        """Opens the dialog, types `keys` into it once the window manager has focused it, and
+        returns the page's answer."""
         driver = self.program.driver
         driver.execute_script(
             'window.chosen = undefined;'
@@ -495,33 +534,20 @@ class OpenDialog(ProgramTest):
             '                        filters: [{name: "Kestro app", extensions: ["zip"]}]})'
             '  .then((v) => { window.chosen = [true, v]; }, (e) => { window.chosen = [false, e]; });')
         dialog = visible_window('Open File')
-        subprocess.run(['xdotool', 'windowactivate', '--sync', dialog], env=DISPLAY.env(), capture_output=True)
-        wait_for(lambda: subprocess.run(['xdotool', 'getwindowfocus'], env=DISPLAY.env(), capture_output=True,
-                                        text=True).stdout.strip() == dialog)
-        time.sleep(0.5)
+        DISPLAY.focus(dialog)
         for key in keys:
-            subprocess.run(['xdotool'] + key, env=DISPLAY.env(), check=True)
-            time.sleep(0.3)
-        if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10):
-            return driver.execute_script('return window.chosen')
-        # Escape closes the location bar (and its completion) first, then the dialog.
-        for _ in range(3):
-            subprocess.run(['xdotool', 'key', 'Escape'], env=DISPLAY.env(), check=True)
-            if wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 5):
-                return None
-        self.fail('the open dialog did not close')
+            DISPLAY.xdotool(*key)
+        self.assertTrue(wait_for(lambda: driver.execute_script('return window.chosen !== undefined'), 10),
+                        'the open dialog never answered')
+        return driver.execute_script('return window.chosen')
 
     def test_choosing_a_file_answers_its_path(self):
-        folder = tempfile.mkdtemp(prefix='kestro-dialog-')
+        folder = self.program.data  # where the dialog opens, outside the application-data directory
         archive = os.path.join(folder, 'My App.zip')
         with open(archive, 'wb') as f:
             f.write(b'PK\x05\x06' + b'\0' * 18)
-        # Return only once the location bar's completion has caught up with the typing.
-        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', archive], ['sleep', '1'], ['key', 'Return']]
-        chosen = self.choose(keys)
-        if chosen is None:
-            chosen = self.choose(keys)
-        self.assertEqual(chosen, [True, archive])
+        keys = [['key', 'ctrl+l'], ['type', '--delay', '40', 'My App.zip'], ['key', 'Return']]
+        self.assertEqual(self.choose(keys), [True, archive])
         # The chosen file, and only it, is now within the file-system plugin's reach.
         self.assertEqual(self.program.invoke('fs|exists', {'path': archive}), [True, True])
         other = os.path.join(folder, 'other.zip')
@@ -647,10 +673,11 @@ class StartupFailures(unittest.TestCase):
         return subprocess.run(list(prefix) + [ARGS.program], env=env, capture_output=True, text=True, timeout=60)
 
     def test_no_application_data_directory(self):
-        # A user without an entry in the user database, no HOME and no XDG_DATA_HOME.
+        # A user without an entry in the user database, no HOME and no XDG_DATA_HOME, nor the
+        # tester's cache folder, which that user may not reach.
         env = DISPLAY.env()
-        env.pop('HOME', None)
-        env.pop('XDG_DATA_HOME', None)
+        for name in ('HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME'):
+            env.pop(name, None)
         env['XDG_RUNTIME_DIR'] = tempfile.mkdtemp(prefix='kestro-runtime-')
         os.chmod(env['XDG_RUNTIME_DIR'], 0o777)
         result = self.run_program(env, ['setpriv', '--reuid=54321', '--regid=54321', '--clear-groups'])

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -123,19 +124,24 @@ TEST_F(ResourcesTest, ListenerPausesWhileOutOfDescriptorsAndThenGoesOn) {
         {
             auto const port = server::start(root);
             require(port.has_value(), "started");
-            // Connected before the shortage; the listener cannot take it while it lasts.
-            Client waiting(*port);
+            // The client connects only once the shortage has begun, so the listener meets the
+            // connection while it cannot take it: a descriptor kept back until then is the one
+            // the client's socket takes, and none is left for the listener.
+            int const kept_back = ::dup(0);
+            std::optional<Client> waiting;
             double cpu_used;
             {
                 DescriptorsExhausted exhausted;
+                ::close(kept_back);
+                waiting.emplace(*port);
                 double const before = cpu_seconds();
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 cpu_used = cpu_seconds() - before;
             }
             // A listener retrying without a pause would burn about the whole second.
             require(cpu_used < 0.5, "listener does not spin");
-            waiting.send(get_index());
-            require(parse_response(waiting.receive_all()).body == "<p>a</p>", "answered later");
+            waiting->send(get_index());
+            require(parse_response(waiting->receive_all()).body == "<p>a</p>", "answered later");
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "^$");

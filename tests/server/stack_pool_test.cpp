@@ -1,6 +1,7 @@
 #include "server/stack_pool.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,9 @@
 #include <future>
 #include <latch>
 #include <memory>
-#include <set>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -37,6 +39,27 @@ StackRange own_stack() {
         ::pthread_attr_destroy(&attributes);
     }
     return {reinterpret_cast<std::uintptr_t>(low), size};
+}
+
+// A word near the low end of the running thread's stack, far below its frames: a fresh
+// mapping holds zero there, a kept stack what its last thread left.
+std::atomic_ref<std::uintptr_t> low_word() {
+    auto const range = own_stack();
+    return std::atomic_ref<std::uintptr_t>(*reinterpret_cast<std::uintptr_t*>(range.low + 64));
+}
+
+// What a thread leaves in its stack's low word, for a later thread to tell a kept stack.
+constexpr std::uintptr_t stack_mark = 0x6b657374726f;
+
+// Waits until this process's thread `tid` has ended. The kernel clears the word that
+// tells the pool a stack is free before the thread leaves /proc, so the stack that
+// thread ran on may be lent again by then.
+void wait_until_ended(pid_t tid) {
+    auto const entry = "/proc/self/task/" + std::to_string(tid);
+    for (int i = 0; i < 10000 && std::filesystem::exists(entry); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(std::filesystem::exists(entry)) << "thread " << tid << " never ended";
 }
 
 // One pool for the whole run, never destroyed: like the listener's, it outlives the
@@ -90,22 +113,23 @@ thread_local int zeroed = 0;
 // A stack is lent again only once its last thread has ended, and the next thread on it
 // starts with its own fresh thread-local state, not what the last one left there.
 TEST(StackPoolTest, AReusedStackStartsWithFreshThreadState) {
-    std::set<std::uintptr_t> stacks;
     bool reused = false;
     for (int i = 0; i < 200 && !reused; ++i) {
-        std::promise<std::pair<std::uintptr_t, bool>> seen;
+        std::promise<std::tuple<bool, bool, pid_t>> seen;
         ASSERT_TRUE(pool().spawn([&seen] {
             bool const fresh = initialised == 7 && zeroed == 0 && errno == 0;
             initialised = 1;
             zeroed = 1;
             errno = EIO;
-            seen.set_value({own_stack().low, fresh});
+            // The mark, not the address: the system may map a new stack where a freed one was.
+            bool const kept = low_word().load(std::memory_order_relaxed) == stack_mark;
+            low_word().store(stack_mark, std::memory_order_relaxed);
+            seen.set_value({kept, fresh, ::gettid()});
         }));
-        auto const [stack, fresh] = seen.get_future().get();
+        auto const [kept, fresh, tid] = seen.get_future().get();
         EXPECT_TRUE(fresh) << "thread " << i;
-        reused = !stacks.insert(stack).second;
-        // Time for the thread to end after its body, so that its stack is free again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        reused = kept;
+        wait_until_ended(tid);
     }
     EXPECT_TRUE(reused);
 }
@@ -130,13 +154,6 @@ void wait_for_threads(std::size_t count) {
     ASSERT_EQ(live_threads(), count);
 }
 
-// A word near the low end of the running thread's stack, far below its frames: a fresh
-// mapping holds zero there, a kept stack what its last thread left.
-std::atomic_ref<std::uintptr_t> low_word() {
-    auto const range = own_stack();
-    return std::atomic_ref<std::uintptr_t>(*reinterpret_cast<std::uintptr_t*>(range.low + 64));
-}
-
 // Starts `count` bodies that run together until `release` opens.
 void hold(server::StackPool& pool, int count, std::latch& started, std::latch& release,
           std::function<void()> const& body = [] {}) {
@@ -156,7 +173,6 @@ void hold(server::StackPool& pool, int count, std::latch& started, std::latch& r
 // threads still run, up to 64 free stacks; a stack is marked by the thread that ran on
 // it, so a later thread tells a kept stack from a new mapping.
 TEST(StackPoolTest, KeepsUpTo64FreeStacksWhateverNumberStillRuns) {
-    constexpr std::uintptr_t mark = 0x6b657374726f;
     struct Case {
         int running;
         int ended;
@@ -177,14 +193,14 @@ TEST(StackPoolTest, KeepsUpTo64FreeStacksWhateverNumberStillRuns) {
 
         std::latch ended_started(c.ended), ended_release(1);
         hold(*pool, c.ended, ended_started, ended_release,
-             [] { low_word().store(mark, std::memory_order_relaxed); });
+             [] { low_word().store(stack_mark, std::memory_order_relaxed); });
         ended_release.count_down();
         wait_for_threads(before + c.running);
 
         std::atomic<int> kept = 0;
         std::latch next_started(c.ended), next_release(1);
         hold(*pool, c.ended, next_started, next_release, [&kept] {
-            if (low_word().load(std::memory_order_relaxed) == mark) ++kept;
+            if (low_word().load(std::memory_order_relaxed) == stack_mark) ++kept;
         });
         EXPECT_EQ(kept.load(), c.kept);
         next_release.count_down();
