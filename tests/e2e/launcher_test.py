@@ -1148,6 +1148,8 @@ class Imports(LauncherCase):
 
         def while_over():
             wait_for(lambda: self.overlay()[0], 5)
+            # The picture once the page has drawn the overlay.
+            self.program.wait_animations()
             screenshot('launcher-drop-overlay.png')
             return self.overlay()
         self.assertEqual(self.drag([text], drop=False, while_over=while_over), [True, 'Drop to import', 'flex'])
