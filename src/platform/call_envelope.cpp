@@ -30,6 +30,12 @@ bool is_padded_base64(std::string_view text) {
     return true;
 }
 
+// The number of bytes that padded base64 `text` encodes.
+std::size_t decoded_size(std::string_view text) {
+    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    return text.size() / 4 * 3 - padding;
+}
+
 // Takes the decimal number at the front of `text` and the space after it.
 template <class Number>
 std::optional<Number> take_number(std::string_view& text) {
@@ -53,7 +59,8 @@ bool IncomingBytes::add(std::string_view piece) {
     if (!length || *index > 1024 || !is_padded_base64(piece)) return false;
     auto found = lists_.find(*id);
     std::size_t at = found != lists_.end() && *index < found->second.size() ? found->second[*index].size() : 0;
-    if (at + piece.size() / 4 * 3 > *length + 2) return false;  // more than the list holds
+    std::size_t size = decoded_size(piece);
+    if (at + size > *length) return false;  // more than the list holds
     std::vector<ByteList>& lists = lists_[*id];
     if (lists.size() <= *index) lists.resize(*index + 1);
     ByteList& list = lists[*index];
@@ -65,11 +72,10 @@ bool IncomingBytes::add(std::string_view piece) {
             return false;
         }
     }
-    list.resize(at + piece.size() / 4 * 3);
+    list.resize(at + piece.size() / 4 * 3);  // the room GLib asks for
     gint state = 0;
     guint save = 0;
-    gsize size = g_base64_decode_step(piece.data(), piece.size(), list.data() + at, &state, &save);
-    list.resize(at + size);
+    list.resize(at + g_base64_decode_step(piece.data(), piece.size(), list.data() + at, &state, &save));
     return true;
 }
 

@@ -11,9 +11,9 @@
 // 4648, padded) of at most `byte_piece_size` bytes each:
 // - a call's byte list arguments come ahead of the call, each piece as the text
 //   "<id> <index> <length> <base64>", where index counts the call's `bytes` list and
-//   length is the whole list's; in the call, the
-//   members that `bytes` names hold the length of their list, and reach the command as
-//   binary values, which the byte-list argument takes as it takes an array of numbers;
+//   length is the whole list's; in the call, the members that `bytes` names hold the
+//   length of their list, and reach the command as binary values, which the byte-list
+//   argument takes as it takes an array of numbers;
 // - a byte-list answer goes as pieces "<id> <length> <offset> <base64>", then the answer
 //   itself, the list's length; the page puts the list together in either order.
 #include <cstddef>
