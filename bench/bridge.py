@@ -21,6 +21,7 @@ import threading
 import time
 
 from program_run import main_with_program, top, wait_until, with_program
+from harness import descendants  # noqa: E402 (program_run puts the harness on the path)
 from selenium.webdriver.common.by import By
 
 RUNS = 10
@@ -117,23 +118,7 @@ def measure(program):
 
 def process_tree(root):
     """`root` and every process below it."""
-    children = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open('/proc/%s/stat' % entry) as stat:
-                # The parent follows the name, which is in parentheses and may hold spaces.
-                parent = int(stat.read().rsplit(')', 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
+    return [root] + [pid for pid, _ in descendants(root)]
 
 
 def resident_bytes(pids):

@@ -190,6 +190,25 @@ class Program:
             shutil.rmtree(self.data, ignore_errors=True)
 
 
+def descendants(pid):
+    """The processes below `pid`, each as its id and its name."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/stat' % entry) as stat:
+                fields = stat.read().rsplit(')', 1)[1].split()
+            with open('/proc/%s/comm' % entry) as comm:
+                children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
 def wait_for(condition, timeout=10):
     """Polls `condition` until it gives a true value, which it returns, or the time is up."""
     deadline = time.monotonic() + timeout

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, Program, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
+from harness import Display, Program, descendants, drag_files, suite_main, wait_for, wait_steady  # noqa: E402
 
 ARGS = None
 DISPLAY = None
@@ -555,25 +555,6 @@ class OpenDialog(ProgramTest):
 
     def test_cancelling_answers_null(self):
         self.assertEqual(self.choose([['key', 'Escape']]), [True, None])
-
-
-def descendants(pid):
-    """The processes below `pid`, with their names."""
-    children = {}
-    for entry in os.listdir('/proc'):
-        try:
-            with open('/proc/%s/stat' % entry) as stat:
-                fields = stat.read().rsplit(')', 1)[1].split()
-            with open('/proc/%s/comm' % entry) as comm:
-                children.setdefault(int(fields[1]), []).append((int(entry), comm.read().strip()))
-        except (OSError, ValueError, IndexError):
-            continue
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child[0])
-    return found
 
 
 class WebProcessEnds(unittest.TestCase):
