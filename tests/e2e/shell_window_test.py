@@ -57,6 +57,9 @@ class WindowAndPage(ProgramTest):
     @classmethod
     def tearDownClass(cls):
         os.makedirs(ARGS.artifacts, exist_ok=True)
+        # The picture once a page that a test loaded anew has played its entry animations.
+        cls.program.driver.switch_to.default_content()
+        cls.program.wait_animations()
         subprocess.run(['import', '-window', 'root', os.path.join(ARGS.artifacts, 'shell-window.png')],
                        env=DISPLAY.env(), capture_output=True)
         super().tearDownClass()
